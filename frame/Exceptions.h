@@ -1,0 +1,107 @@
+// The exception classes that travel inside the library. None crosses an export: the export frame
+// (ExportFrame.h) catches them and turns them into one error report.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace zlbBase {
+
+class exception : public std::exception {
+public:
+    exception(int32_t code, std::string message) : code_(code), message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    int32_t code() const noexcept { return code_; }
+
+private:
+    int32_t code_;
+    std::string message_;
+};
+
+class logic_error : public exception {
+public:
+    using exception::exception;
+};
+
+class runtime_error : public exception {
+public:
+    runtime_error() : exception(static_cast<int32_t>(0x80000001), "") {}
+};
+
+class invalid_argument : public logic_error {
+public:
+    explicit invalid_argument(std::string message = "")
+        : logic_error(static_cast<int32_t>(0x80000002), std::move(message)) {}
+};
+
+class argument_null : public invalid_argument {
+public:
+    argument_null() : invalid_argument("ptr") {}
+};
+
+class invalid_operation : public logic_error {
+public:
+    invalid_operation() : logic_error(static_cast<int32_t>(0x80000013), "empty shared_ptr") {}
+};
+
+class bad_alloc : public exception {
+public:
+    bad_alloc() : exception(static_cast<int32_t>(0x80000005), "") {}
+};
+
+class bad_weak_ptr : public exception {
+public:
+    bad_weak_ptr() : exception(static_cast<int32_t>(0x80000011), "shared object expired") {}
+};
+
+}  // namespace zlbBase
+
+namespace Varno::Exceptions {
+
+class learn_error : public std::runtime_error {
+public:
+    learn_error() : std::runtime_error("Unable to learn a classifier") {}
+    explicit learn_error(bool ensemble)
+        : std::runtime_error(ensemble ? "Ensemble generation failed" : "Unable to learn a classifier") {}
+};
+
+}  // namespace Varno::Exceptions
+
+namespace base2 {
+
+class dynload_exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class dynamic_load_error : public dynload_exception {
+public:
+    dynamic_load_error() : dynload_exception("shared library not loaded") {}
+};
+
+class dynamic_resolution_error : public dynload_exception {
+public:
+    explicit dynamic_resolution_error(const std::string& name)
+        : dynload_exception("method '" + name + "' not found") {}
+};
+
+class io_error : public std::runtime_error {
+public:
+    explicit io_error(const std::string& library)
+        : std::runtime_error("unable to load shared library " + library) {}
+};
+
+class character_conversion_error : public std::runtime_error {
+public:
+    character_conversion_error() : std::runtime_error("") {}
+};
+
+}  // namespace base2
+
+namespace Varno::Texts {
+// Texts of internal failures that callers may see in tests and reports.
+inline constexpr const char* kPointerNotSet = "Pointer not set to an object";
+inline constexpr const char* kIndexOutOfBounds = "Index out of bounds";
+inline constexpr const char* kOutsideImage = "access outside the image";
+}  // namespace Varno::Texts

@@ -1,0 +1,20 @@
+// Text conversions. Narrow text is UTF-8 on Linux (the "ANSI code page" of exports and of the
+// narrow string form in files); narrow input that is not valid UTF-8 is decoded as Windows-1252,
+// so decoding narrow text never fails. UTF-16 with a lone surrogate cannot be converted and throws
+// base2::character_conversion_error. A null pointer converts to an empty text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base2 {
+
+std::u16string NarrowToUtf16(std::string_view text);
+std::u16string NarrowToUtf16(const char* text);
+std::string Utf16ToNarrow(std::u16string_view text);
+std::u16string WideToUtf16(const char16_t* text);  // null -> empty
+// UTF-8 as stored in files is the same conversion as narrow text here.
+inline std::u16string Utf8ToUtf16(std::string_view text) { return NarrowToUtf16(text); }
+inline std::string Utf16ToUtf8(std::u16string_view text) { return Utf16ToNarrow(text); }
+
+}  // namespace base2

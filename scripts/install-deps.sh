@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build, the tests, the benchmarks and the demo need.
+# Runs apt-get update once, and only when something is missing.
+set -euo pipefail
+packages=(build-essential cmake pkg-config git clang libclang-rt-dev libgtest-dev libgmock-dev
+          libbenchmark-dev libpng-dev zlib1g-dev libboost-math-dev libfreetype-dev fonts-dejavu-core
+          fonts-ocr-b libopencv-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
+fi

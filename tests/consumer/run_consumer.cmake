@@ -1,0 +1,27 @@
+# Installs the package into a scratch prefix and builds a small C program against the installed
+# headers and pkg-config file only, then runs it.
+set(prefix ${BINARY}/consumer-prefix)
+file(REMOVE_RECURSE ${prefix})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BINARY} --prefix ${prefix} RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "install failed")
+endif()
+set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig:${prefix}/lib64/pkgconfig)
+execute_process(COMMAND pkg-config --cflags --libs varnozlc OUTPUT_VARIABLE flags RESULT_VARIABLE rc
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(rc)
+  message(FATAL_ERROR "pkg-config failed")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+set(exe ${BINARY}/consumer-prefix/consumer)
+execute_process(COMMAND cc -std=c11 -Wall -Werror ${SOURCE}/tests/consumer/consumer.c -o ${exe} ${flags}
+                RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "the consumer program did not build against the installed package")
+endif()
+file(GLOB libdirs ${prefix}/lib ${prefix}/lib64)
+string(REPLACE ";" ":" libpath "${libdirs}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libpath} ${exe} RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "the consumer program failed: ${rc}")
+endif()
