@@ -4,6 +4,7 @@
 #include "VarnoZLC.h"
 #include "frame/DualString.h"
 #include "frame/DynLoad.h"
+#include "frame/Exceptions.h"
 #include "frame/Prompt.h"
 #include "frame/Text.h"
 
