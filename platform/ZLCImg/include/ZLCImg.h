@@ -189,9 +189,10 @@ ZLCIMG_API int32_t BoundingRectangle(const ZLCArea* area, const ZLCCoordinateMap
 
 /* ---- derived images --------------------------------------------------------------------------- */
 
-/* An image of the pixels of an area (in image coordinates) of the source: the bounding box of the
- * area mapped to pixels, rounded outward to whole pixels. Its origin is the pixel that holds the
- * source's origin, its matrix the source's. Pixels outside the source are overlay-marked (1) in an
+/* An image of the pixels of an area (in image coordinates) of the source: the pixels that hold the
+ * corners of the bounding box of the area mapped to pixels (nearest pixel, halves up), so a window
+ * of integral extent gives the same size at every sub-pixel position. Its origin is the pixel that
+ * holds the source's origin, its matrix the source's. Pixels outside the source are overlay-marked (1) in an
  * overlay-capable source and 0 otherwise. */
 ZLCIMG_API int32_t CreateImageFromAreaView(IMG source, const ZLCArea* area, IMG* out);
 /* Resamples (bilinear) the image under the matrix about its origin into the bounding box of the
