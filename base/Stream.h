@@ -45,6 +45,9 @@ private:
 
 // Over an owned, growable buffer (default) or a caller's buffer of fixed capacity. A read or write
 // whose position lies beyond the size / capacity transfers 0 bytes; size arithmetic never wraps.
+// An owned buffer grows to position + count + 1024 bytes, or by half its capacity when that is more;
+// a gap left by a seek beyond the end reads back as zeros. Read(count 2^64-1) returns 0.
+// Caller's data opened read-only is never written (writes transfer 0 bytes).
 class CkuMemStream : public CkuStream {
 public:
     CkuMemStream();                                     // owned, growable, empty
@@ -66,6 +69,7 @@ private:
     uint64_t size_ = 0;
     uint64_t capacity_ = 0;
     bool owns_ = true;
+    bool readOnly_ = false;
 };
 
 // Counts written bytes and stores nothing; reads deliver zeros.
