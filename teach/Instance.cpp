@@ -1,0 +1,50 @@
+#include "teach/Instance.h"
+
+#include "teach/TeachingContext.h"
+
+namespace Varno::Teach {
+
+void CInstance::Read(kuIO::CkuStream* stream) {
+    (void)kuIO::ReadU32(stream);  // always written as 0
+    const double rx = kuIO::ReadF64(stream);
+    const double ry = kuIO::ReadF64(stream);
+    x = rx;
+    y = ry;
+}
+
+void CInstance::Write(kuIO::CkuStream* stream) {
+    kuIO::WriteU32(stream, 0);
+    kuIO::WriteF64(stream, x);
+    kuIO::WriteF64(stream, y);
+}
+
+void CInstance::LinkSet(CTeachingContext* set) {
+    trainingSet = set;
+    setLink_.reset(set ? set->self_handle() : nullptr);
+}
+
+void CInstance::LinkModel(CTeachingModel* m) {
+    model = m;
+    modelLink_.reset(m ? m->self_handle() : nullptr);
+}
+
+void CInstance::LinkImage(CTeachingImage* i) {
+    image = i;
+    imageLink_.reset(i ? i->self_handle() : nullptr);
+}
+
+zlbBase::image_ptr CInstance::CutInstanceImage() const {
+    if (!model || !image || !image->image || !model->modelImage) throw zlbBase::invalid_operation();
+    IMG source = image->image.get();
+    double ox = 0.0, oy = 0.0;
+    if (!GetImageOrigin(source, &ox, &oy) || !SetImageOrigin(source, x, y)) throw zlbBase::runtime_error();
+    const ZLCArea area = ToArea(model->featureWindow);
+    zlbBase::image_ptr patch;
+    const int32_t ok = CreateImageFromAreaView(source, &area, patch.out());
+    SetImageOrigin(source, ox, oy);
+    if (!ok || !patch) throw zlbBase::runtime_error();
+    CopyImageCoordinateSystem(model->modelImage.get(), patch.get());
+    return patch;
+}
+
+}  // namespace Varno::Teach

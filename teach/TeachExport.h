@@ -1,0 +1,91 @@
+// The export frame as the training-set exports use it: handle checks, the index rule, text twins,
+// and exceptions of the training-set code turned into reports with their own code and text.
+#pragma once
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "VarnoZLC.h"
+#include "frame/DualString.h"
+#include "frame/ExportFrame.h"
+#include "teach/TeachingContext.h"
+
+namespace Varno::Teach::Exports {
+
+inline constexpr const char* kImageRange = "The image index provided was outside the valid range of [0..Count-1]";
+inline constexpr const char* kModelRange = "The model index provided was outside the valid range of [0..Count-1]";
+inline constexpr const char* kInstanceRange =
+    "The instance index provided was outside the valid range of [0..Count-1]";
+
+// Runs an export body. A library exception reports its own code and text; anything else reports
+// the generic failure (0x80000001 with the image library's text).
+template <class R, class Body>
+R Run(const char* function, R neutral, Body&& body) noexcept {
+    return Frame::Export(function, neutral, Frame::FixedReport{VARNO_E_FAIL, nullptr}, [&]() -> R {
+        try {
+            return body();
+        } catch (const zlbBase::exception& e) {
+            if (*e.what()) Frame::Fail(e.code(), e.what());
+            Frame::FailCode(e.code());
+        } catch (const std::bad_alloc&) {
+            Frame::FailCode(VARNO_E_OUTOFMEMORY);
+        }
+    });
+}
+
+// Output and input pointers an export cannot do without.
+template <class... P>
+void Require(const P*... pointers) {
+    if (((pointers == nullptr) || ...)) Frame::FailCode(VARNO_E_INVALIDARG);
+}
+
+// The child at a position of a list: a negative index is reported, one beyond the list is not.
+template <class T>
+void* ChildAt(const std::vector<zlbBase::object_ptr<T>>& list, int32_t index, const char* rangeMessage) {
+    if (index < 0) Frame::Fail(VARNO_E_INVALIDARG, rangeMessage);
+    if (static_cast<size_t>(index) >= list.size()) Frame::Quiet();
+    return list[static_cast<size_t>(index)].handle();
+}
+
+// Position of an object in a list, or -1.
+template <class T>
+int32_t IndexOf(const std::vector<zlbBase::object_ptr<T>>& list, const T* item) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == item; });
+    return it == list.end() ? -1 : static_cast<int32_t>(it - list.begin());
+}
+
+// Text arguments of the narrow and wide twins, as one kind.
+inline DualString TextArg(const char* text) {
+    DualString s;
+    s.SetNarrow(text);
+    return s;
+}
+inline DualString TextArg(const char16_t* text) {
+    DualString s;
+    s.SetWide(text);
+    return s;
+}
+// Names: null counts as empty.
+template <class C>
+DualString NameArg(const C* text) {
+    static constexpr C kEmpty[1] = {0};
+    return TextArg(text ? text : kEmpty);
+}
+
+// The set that owns a child while both live; throws bad_weak_ptr when the set is gone.
+template <class Child>
+SetPtr OwningSet(const Child& child) {
+    SetPtr set = child.LiveSet();
+    if (!set) throw zlbBase::bad_weak_ptr();
+    return set;
+}
+
+// The image's set, when the image is still one of its images (operations that add to the set).
+inline SetPtr SetOfListedImage(const CTeachingImage& image) {
+    SetPtr set = OwningSet(image);
+    if (IndexOf(set->images, &image) < 0) Frame::FailCode(VARNO_E_INVALIDARG);
+    return set;
+}
+
+}  // namespace Varno::Teach::Exports
