@@ -1,0 +1,170 @@
+// Correlation speed: OptCorrelation on a 640x480 textured image with 16, 32 and 64 pixel square
+// templates at density 1000 (every position) and 250 (coarse to fine), OptCorrelations with
+// threshold 0.8, and, when OpenCV is available, its normalised template matching on the same images
+// (one thread) with the ratio of our time over OpenCV's.
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "VarnoZLC.h"
+
+#ifdef VARNO_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+// Smooth blobs plus noise, values 0..255.
+std::vector<uint8_t> Textured(int width, int height, uint32_t seed) {
+    std::vector<uint8_t> v(static_cast<size_t>(width) * height);
+    uint32_t s = seed * 2654435761u + 1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            s = s * 1664525u + 1013904223u;
+            const double smooth = 128 + 60 * std::sin(x * 0.21 + seed) * std::cos(y * 0.17 - seed) +
+                                  30 * std::sin((x + 2 * y) * 0.05);
+            const int val = static_cast<int>(smooth) + static_cast<int>((s >> 24) % 21) - 10;
+            v[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(val < 0 ? 0 : val > 255 ? 255 : val);
+        }
+    return v;
+}
+
+struct Scene {
+    std::vector<uint8_t> pixels = Textured(kWidth, kHeight, 7);
+    IMG image = nullptr;
+    std::map<int, IMG> templates;
+    std::map<int, std::vector<uint8_t>> templatePixels;
+
+    Scene() {
+        CreateImage(1, kWidth, kHeight, 8, &image);
+        ImagePlaneFromBuffer(image, 0, pixels.data(), kWidth);
+        for (int size : {16, 32, 64}) {
+            std::vector<uint8_t> t(static_cast<size_t>(size) * size);
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) t[y * size + x] = pixels[(300 + y) * kWidth + 200 + x];
+            IMG img = nullptr;
+            CreateImage(1, size, size, 8, &img);
+            ImagePlaneFromBuffer(img, 0, t.data(), size);
+            templates[size] = img;
+            templatePixels[size] = std::move(t);
+        }
+    }
+};
+
+Scene& TheScene() {
+    static Scene scene;
+    return scene;
+}
+
+void BM_OptCorrelation(benchmark::State& state) {
+    Scene& s = TheScene();
+    const int size = static_cast<int>(state.range(0)), density = static_cast<int>(state.range(1));
+    double c = 0, x = 0, y = 0;
+    for (auto _ : state) {
+        ZLCArea area = MakeRectArea(0, 0, kWidth - 1, kHeight - 1);
+        OptCorrelation(s.image, s.templates[size], 0, 0, density, &area, 0, &c, &x, &y);
+        benchmark::DoNotOptimize(c);
+    }
+    state.counters["found_x"] = x;
+    state.counters["found_y"] = y;
+    state.counters["corr"] = c;
+}
+BENCHMARK(BM_OptCorrelation)
+    ->ArgsProduct({{16, 32, 64}, {1000, 250}})
+    ->ArgNames({"size", "density"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OptCorrelations(benchmark::State& state) {
+    Scene& s = TheScene();
+    const int size = static_cast<int>(state.range(0));
+    int32_t hits = 0;
+    for (auto _ : state) {
+        ZLCArea area = MakeRectArea(0, 0, kWidth - 1, kHeight - 1);
+        RESULTS list = nullptr;
+        OptCorrelations(s.image, s.templates[size], 0, 0, 1000, &area, 0.8, size / 2, 1000, nullptr, nullptr, &list);
+        hits = SearchResultsCount(list);
+        ReleaseResults(&list);
+    }
+    state.counters["hits"] = hits;
+}
+BENCHMARK(BM_OptCorrelations)->Arg(16)->Arg(32)->Arg(64)->ArgName("size")->Unit(benchmark::kMillisecond);
+
+#ifdef VARNO_HAVE_OPENCV
+void BM_OpenCV(benchmark::State& state) {
+    Scene& s = TheScene();
+    const int size = static_cast<int>(state.range(0));
+    cv::setNumThreads(1);
+    const cv::Mat image(kHeight, kWidth, CV_8UC1, s.pixels.data());
+    const cv::Mat templ(size, size, CV_8UC1, s.templatePixels[size].data());
+    cv::Mat result;
+    cv::Point best;
+    double maxVal = 0;
+    for (auto _ : state) {
+        cv::matchTemplate(image, templ, result, cv::TM_CCOEFF_NORMED);
+        cv::minMaxLoc(result, nullptr, &maxVal, nullptr, &best);
+        benchmark::DoNotOptimize(maxVal);
+    }
+    state.counters["found_x"] = best.x;
+    state.counters["found_y"] = best.y;
+}
+BENCHMARK(BM_OpenCV)->Arg(16)->Arg(32)->Arg(64)->ArgName("size")->Unit(benchmark::kMillisecond);
+#endif
+
+// Keeps each run's time so that the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // A single run, or the median of repetitions.
+        for (const Run& r : runs)
+            if ((r.run_type == Run::RT_Iteration && r.repetitions <= 1) ||
+                (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")) {
+                times[r.run_name.str()] = r.GetAdjustedRealTime();
+                cpu[r.run_name.str()] = r.GetAdjustedCPUTime();
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times, cpu;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+#ifdef VARNO_HAVE_OPENCV
+    // Both ratios: on a shared machine the CPU time is the steadier one.
+    std::printf("\nour time / OpenCV matchTemplate(TM_CCOEFF_NORMED) + minMaxLoc, one thread (real, cpu):\n");
+    auto ratio = [&](const std::string& ours, const std::string& cv) {
+        std::printf("%.2f  %.2f\n", reporter.times[ours] / reporter.times[cv], reporter.cpu[ours] / reporter.cpu[cv]);
+    };
+    for (int size : {16, 32, 64}) {
+        const std::string cv = "BM_OpenCV/size:" + std::to_string(size);
+        if (!reporter.times.count(cv)) continue;
+        for (int density : {1000, 250}) {
+            const std::string ours =
+                "BM_OptCorrelation/size:" + std::to_string(size) + "/density:" + std::to_string(density);
+            if (reporter.times.count(ours))
+{
+                std::printf("  %2dx%-2d density %4d: ", size, size, density);
+                ratio(ours, cv);
+            }
+        }
+        const std::string all = "BM_OptCorrelations/size:" + std::to_string(size);
+        if (reporter.times.count(all))
+{
+            std::printf("  %2dx%-2d OptCorrelations:   ", size, size);
+            ratio(all, cv);
+        }
+    }
+#endif
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,296 @@
+#include "correlation/Correlate.h"
+
+#include <algorithm>
+#include <cmath>
+
+
+#include "frame/Exceptions.h"
+#include "correlation/DotKernels.h"
+#include "frame/Squares.h"
+
+namespace Varno::Correlation {
+namespace {
+
+int32_t ClampToInt32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// Rounds to the nearest integer, halves away from zero, within the 32-bit range.
+int32_t RoundOrigin(double v) {
+    if (!(std::fabs(v) < 1073741824.0)) throw zlbBase::invalid_argument("template origin");
+    return static_cast<int32_t>(std::lround(v));
+}
+
+bool IsContiguous(const PlaneView& v) {
+    for (int32_t x = 0; x < v.width; ++x)
+        if (v.table[x].xOffset != x) return false;
+    return true;
+}
+
+// Sums of one sampled template row over contiguous image pixels: sum of i, of i * i and of
+// i * t. With a mask, masked template pixels carry t = 0 and keep = 0, so they add nothing. The
+// accumulator is 32-bit when a row cannot overflow it; the loop vectorises.
+template <bool kMasked, class Acc>
+inline void RowSums(const uint8_t* __restrict img, const uint8_t* __restrict t,
+                    const uint8_t* __restrict keep, int32_t n, int64_t& sumI, int64_t& sumI2,
+                    int64_t& sumIT) {
+    Acc si = 0, si2 = 0, sit = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const Acc i = kMasked ? static_cast<Acc>(img[k] & keep[k]) : static_cast<Acc>(img[k]);
+        si += i;
+        si2 += i * i;
+        sit += i * static_cast<Acc>(t[k]);
+    }
+    sumI += si;
+    sumI2 += si2;
+    sumIT += sit;
+}
+
+// The same over sampled columns of a contiguous image row (low densities: few pixels).
+inline void GatherSums(const uint8_t* img, const int32_t* columns, const uint8_t* t,
+                       const uint8_t* keep, int32_t n, int64_t& sumI, int64_t& sumI2,
+                       int64_t& sumIT) {
+    const int32_t* squares = Frame::CenteredSquares();
+    int64_t si = 0, si2 = 0, sit = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t i = img[columns[k]] & keep[k];
+        si += i;
+        si2 += squares[i];
+        sit += i * t[k];
+    }
+    sumI += si;
+    sumI2 += si2;
+    sumIT += sit;
+}
+
+}  // namespace
+
+int32_t CCorrelate::RoundedOrZero(double v) {
+    const double r = std::floor(v + 0.5);
+    return (r >= -2147483648.0 && r <= 2147483647.0) ? static_cast<int32_t>(r) : 0;
+}
+
+CCorrelate::CCorrelate(IMG image, IMG templ, int32_t imagePlane, int32_t templatePlane) {
+    IZLCImage* img = zlbBase::image_interface(image);
+    IZLCImage* tpl = zlbBase::image_interface(templ);
+    if (!img || !tpl) throw zlbBase::invalid_argument("image");
+    int32_t imagePlanes = 0, templPlanes = 0;
+    if (img->GetDimensions(&imagePlanes, &imageWidth_, &imageHeight_) < 0 ||
+        tpl->GetDimensions(&templPlanes, &templWidth_, &templHeight_) < 0)
+        throw zlbBase::invalid_argument("image");
+
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    if (imagePlane < 0 || templatePlane < 0) {
+        const int32_t count = std::min({imagePlanes, templPlanes, kMaxPlanes});
+        for (int32_t p = 0; p < count; ++p) pairs.emplace_back(p, p);
+    } else {
+        pairs.emplace_back(imagePlane, templatePlane);
+    }
+    for (auto [ip, tp] : pairs) {
+        Plane plane{};
+        if (!GetPlaneView(image, ip, plane.image) || !GetPlaneView(templ, tp, plane.templ) ||
+            plane.image.dataType != ZLC_TYPE_U8 || plane.templ.dataType != ZLC_TYPE_U8)
+            throw zlbBase::invalid_argument("plane");
+        plane.imageContiguous = IsContiguous(plane.image);
+        planes_.push_back(plane);
+    }
+
+    ZLCCoordinateSystem cs{};
+    if (tpl->GetCoordinateSystem(&cs) < 0) throw zlbBase::invalid_argument("template");
+    tox_ = RoundOrigin(cs.originX);
+    toy_ = RoundOrigin(cs.originY);
+    mask_ = IsOverlayImage(templ) ? 1 : 0;
+    windowDot_ = Kernels::BestWindowDot();
+    biasedDot_ = Kernels::BestBiasedDot();
+
+    // The template lies wholly inside the image: x - tox >= 0, x - tox + width - 1 < image width.
+    minX_ = ClampToInt32(std::max<int64_t>(0, tox_));
+    minY_ = ClampToInt32(std::max<int64_t>(0, toy_));
+    maxX_ = ClampToInt32(std::min<int64_t>(imageWidth_ - 1, int64_t{imageWidth_} - templWidth_ + tox_));
+    maxY_ = ClampToInt32(std::min<int64_t>(imageHeight_ - 1, int64_t{imageHeight_} - templHeight_ + toy_));
+}
+
+void CCorrelate::Prepare(int32_t p0x, int32_t p0y, int32_t density) {
+    density = zlbScan::ClampDensity(density);
+    best_ = results_ ? threshold_ : 0.0;
+    bestX_ = p0x;
+    bestY_ = p0y;
+    if (density == density_) return;  // the sampling and its statistics are those of this density
+    density_ = density;
+
+    const int64_t step = zlbScan::FixedStep(density);
+    rows_.clear();
+    columns_.clear();
+    for (int64_t f = 0; (f >> 16) < templHeight_; f += step) rows_.push_back(static_cast<int32_t>(f >> 16));
+    for (int64_t f = 0; (f >> 16) < templWidth_; f += step) columns_.push_back(static_cast<int32_t>(f >> 16));
+    allColumns_ = static_cast<int32_t>(columns_.size()) == templWidth_;
+
+    sumTable_.clear();
+    sumSqTable_.clear();
+    const size_t perPlane = rows_.size() * columns_.size();
+    templValues_.assign(planes_.size() * perPlane, 0);
+    keep_.assign(planes_.size() * perPlane, 0);
+    n_ = sumT_ = sumT2_ = 0;
+    anyMasked_ = false;
+    size_t at = 0;
+    for (const Plane& plane : planes_) {
+        for (int32_t r : rows_) {
+            for (int32_t c : columns_) {
+                const uint8_t t = plane.templ.At(c, r);
+                if ((t & mask_) == 0) {
+                    templValues_[at] = t;
+                    keep_[at] = 0xFF;
+                    ++n_;
+                    sumT_ += t;
+                    sumT2_ += Frame::SquareOf(t);
+                } else {
+                    anyMasked_ = true;
+                }
+                ++at;
+            }
+        }
+    }
+    templWide_.assign(templValues_.begin(), templValues_.end());
+    templBiased_.resize(templValues_.size());
+    std::transform(templValues_.begin(), templValues_.end(), templBiased_.begin(),
+                   [](uint8_t t) { return static_cast<int8_t>(t - 128); });
+    const double n = static_cast<double>(n_);
+    varT_ = n_ > 0 ? static_cast<double>(sumT2_) - static_cast<double>(sumT_) * static_cast<double>(sumT_) / n : 0.0;
+    // 32-bit partial sums hold a row (or a whole window) of up to 33025 products of 255 * 255.
+    rowFits32_ = static_cast<int64_t>(columns_.size()) * 65025 < INT32_MAX;
+    windowFits32_ = static_cast<int64_t>(columns_.size()) * templHeight_ * 65025 < INT32_MAX;
+}
+
+void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
+    sumTable_.clear();
+    sumSqTable_.clear();
+    if (!allColumns_ || anyMasked_ || rows_.size() != static_cast<size_t>(templHeight_)) return;
+    if (!std::all_of(planes_.begin(), planes_.end(), [](const Plane& p) { return p.imageContiguous; })) return;
+    // The box of the positions the scan can visit (the snap moves a line start by under a pixel).
+    const int64_t spanX = (plan.positionsPerLine - 1) * plan.lineStepX, spanY = (plan.positionsPerLine - 1) * plan.lineStepY;
+    const int64_t rowsX = (plan.lines - 1) * plan.rowStepX, rowsY = (plan.lines - 1) * plan.rowStepY;
+    const int64_t xs[4] = {plan.startX, plan.startX + spanX, plan.startX + rowsX, plan.startX + spanX + rowsX};
+    const int64_t ys[4] = {plan.startY, plan.startY + spanY, plan.startY + rowsY, plan.startY + spanY + rowsY};
+    const int64_t x0 = std::max<int64_t>((*std::min_element(xs, xs + 4) >> 16) - 1, minX_);
+    const int64_t x1 = std::min<int64_t>((*std::max_element(xs, xs + 4) >> 16) + 1, maxX_);
+    const int64_t y0 = std::max<int64_t>((*std::min_element(ys, ys + 4) >> 16) - 1, minY_);
+    const int64_t y1 = std::min<int64_t>((*std::max_element(ys, ys + 4) >> 16) + 1, maxY_);
+    // Only worth it when many positions share the tables.
+    if (x1 < x0 || y1 < y0 || (x1 - x0 + 1) * (y1 - y0 + 1) < 64) return;
+
+    sumLeft_ = static_cast<int32_t>(x0 - tox_);
+    sumTop_ = static_cast<int32_t>(y0 - toy_);
+    sumW_ = static_cast<int32_t>(x1 - x0) + templWidth_;
+    sumH_ = static_cast<int32_t>(y1 - y0) + templHeight_;
+    const size_t stride = static_cast<size_t>(sumW_) + 1, perPlane = stride * (static_cast<size_t>(sumH_) + 1);
+    // One table for all planes: the correlation needs only the sums over every plane together.
+    sumTable_.assign(perPlane, 0);
+    sumSqTable_.assign(perPlane, 0);
+    for (int32_t y = 0; y < sumH_; ++y) {
+        int64_t* s = sumTable_.data() + static_cast<size_t>(y) * stride;
+        int64_t* q = sumSqTable_.data() + static_cast<size_t>(y) * stride;
+        for (int32_t x = 0; x < sumW_; ++x) {
+            s[stride + x + 1] = s[x + 1];
+            q[stride + x + 1] = q[x + 1];
+        }
+        for (const Plane& plane : planes_) {
+            const uint8_t* row = plane.image.Row(sumTop_ + y) + sumLeft_;
+            int64_t rs = 0, rq = 0;
+            for (int32_t x = 0; x < sumW_; ++x) {
+                rs += row[x];
+                rq += Frame::SquareOf(row[x]);
+                s[stride + x + 1] += rs;
+                q[stride + x + 1] += rq;
+            }
+        }
+    }
+}
+
+bool CCorrelate::WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const {
+    if (sumTable_.empty()) return false;
+    const int32_t x = left - sumLeft_, y = top - sumTop_;
+    if (x < 0 || y < 0 || x + templWidth_ > sumW_ || y + templHeight_ > sumH_) return false;
+    const size_t stride = static_cast<size_t>(sumW_) + 1;
+    const size_t a = static_cast<size_t>(y) * stride + x, b = a + templWidth_;
+    const size_t c = a + static_cast<size_t>(templHeight_) * stride, d = c + templWidth_;
+    const int64_t* s = sumTable_.data();
+    const int64_t* q = sumSqTable_.data();
+    sumI += s[d] - s[b] - s[c] + s[a];
+    sumI2 += q[d] - q[b] - q[c] + q[a];
+    return true;
+}
+
+int64_t CCorrelate::DenseProducts(int32_t left, int32_t top, int64_t sumI) const {
+    // Per window in 32 bits when a window cannot overflow them, else per row.
+    const int32_t width = templWidth_;
+    const size_t perPlane = static_cast<size_t>(width) * templHeight_;
+    int64_t sumIT = 0;
+    size_t at = 0;
+    if (windowFits32_ && biasedDot_) sumIT += 128 * sumI;  // i * t = i * (t - 128) + 128 * i
+    for (const Plane& plane : planes_) {
+        const int16_t* t = templWide_.data() + at;
+        if (windowFits32_ && biasedDot_) {
+            sumIT += biasedDot_(plane.image, left, top, templBiased_.data() + at, width, templHeight_);
+        } else if (windowFits32_) {
+            sumIT += windowDot_(plane.image, left, top, t, width, templHeight_);
+        } else {
+            for (int32_t r = 0; r < templHeight_; ++r)
+                sumIT += Kernels::DotRow(plane.image.Row(top + r) + left, t + static_cast<size_t>(r) * width, width);
+        }
+        at += perPlane;
+    }
+    return sumIT;
+}
+
+void CCorrelate::SampledSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2, int64_t& sumIT) const {
+    const int32_t width = static_cast<int32_t>(columns_.size());
+    size_t at = 0;
+    for (const Plane& plane : planes_) {
+        for (int32_t r : rows_) {
+            const uint8_t* t = templValues_.data() + at;
+            const uint8_t* keep = keep_.data() + at;
+            at += static_cast<size_t>(width);
+            if (plane.imageContiguous) {
+                const uint8_t* row = plane.image.Row(top + r) + left;
+                if (!allColumns_) {
+                    GatherSums(row, columns_.data(), t, keep, width, sumI, sumI2, sumIT);
+                } else if (!rowFits32_) {
+                    RowSums<true, int64_t>(row, t, keep, width, sumI, sumI2, sumIT);
+                } else if (anyMasked_) {
+                    RowSums<true, int32_t>(row, t, keep, width, sumI, sumI2, sumIT);
+                } else {
+                    RowSums<false, int32_t>(row, t, keep, width, sumI, sumI2, sumIT);
+                }
+            } else {
+                for (int32_t k = 0; k < width; ++k) {
+                    const int32_t i = plane.image.At(left + columns_[k], top + r) & keep[k];
+                    sumI += i;
+                    sumI2 += Frame::SquareOf(i);
+                    sumIT += i * t[k];
+                }
+            }
+        }
+    }
+}
+
+double CCorrelate::Evaluate(int32_t x, int32_t y, double bound) const {
+    if (n_ == 0 || x < minX_ || x > maxX_ || y < minY_ || y > maxY_) return 0.0;
+    const int32_t left = x - tox_, top = y - toy_;
+    int64_t sumI = 0, sumI2 = 0, sumIT = 0;
+    if (rowFits32_ && WindowSums(left, top, sumI, sumI2))
+        sumIT = DenseProducts(left, top, sumI);  // dense and unmasked: only the products remain
+    else
+        SampledSums(left, top, sumI, sumI2, sumIT);
+
+    const double n = static_cast<double>(n_);
+    const double varI = static_cast<double>(sumI2) - static_cast<double>(sumI) * static_cast<double>(sumI) / n;
+    const double v = varI * varT_;
+    if (!(v > 0.0)) return 0.0;
+    const double cov = static_cast<double>(sumIT) - static_cast<double>(sumI) * static_cast<double>(sumT_) / n;
+    // Most positions cannot beat a bound >= 0; telling them apart needs no root and no division.
+    // The margin is far above the rounding of either form, so no position that beats it is lost.
+    if (bound >= 0.0 && (cov <= 0.0 || cov * cov < bound * bound * v * (1.0 - 1e-9))) return -1.0;
+    return cov / std::sqrt(v);
+}
+
+}  // namespace Varno::Correlation

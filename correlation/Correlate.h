@@ -1,0 +1,130 @@
+// The evaluator of normalised grey-value (Pearson) correlation between a template and an image at
+// template-origin positions, driven by the area scanner.
+//
+// At a position (x, y) the template's pixel (c, r) meets the image's pixel (x - tox + c,
+// y - toy + r), (tox, toy) being the template's origin. Template rows and columns are sampled at
+// a stride of 1000 / density pixels; template pixels marked as overlay (bit 0 set in an overlay
+// template) are left out. Sums are integers; the correlation is r = cov / sqrt(varI * varT), and
+// 0 when either variance is 0.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ZLCImg.h"
+#include "correlation/AreaScan.h"
+#include "correlation/DotKernels.h"
+#include "frame/ImageRef.h"
+#include "search/SearchResultList.h"
+
+namespace Varno::Correlation {
+
+class CCorrelate {
+public:
+    static constexpr int kMaxPlanes = 32;
+
+    // Binds the image and the template (both 8-bit images, held by the caller while this object
+    // is used). A negative plane index correlates planes 0 .. min(planes of both, 32) - 1 together.
+    // Throws zlbBase::invalid_argument when a plane is missing or not 8-bit.
+    CCorrelate(IMG image, IMG templ, int32_t imagePlane, int32_t templatePlane);
+
+    // Results above the threshold are offered to the list during scans (null: best only).
+    void AttachResults(Search::CSearchResultList* list, double threshold) {
+        results_ = list;
+        threshold_ = threshold;
+    }
+
+    // Scans an area in pixel coordinates at a density (clamped to 1..1000). Afterwards Best*()
+    // hold the best position of this scan (P0 rounded and the start value when none beat it).
+    template <class Callback = zlbScan::nullcallback>
+    void Scan(const ZLCArea& area, int32_t density, Callback&& callback = Callback{}) {
+        zlbScan::ScanPlan plan;
+        const bool planned = zlbScan::PlanScan(area, density, plan);
+        Prepare(planned ? plan.p0x : RoundedOrZero(area.p0x), planned ? plan.p0y : RoundedOrZero(area.p0y),
+                density);
+        if (!planned) return;
+        PrepareWindowSums(plan);
+        zlbScan::ScanArea(plan, imageWidth_, imageHeight_, minX_, minY_, maxX_, maxY_,
+                          [this](int32_t x, int32_t y) { Offer(x, y); }, callback);
+    }
+
+    // The correlation at one position with the current sampling (0 when it cannot be evaluated).
+    double CorrelationAt(int32_t x, int32_t y) const { return Evaluate(x, y, -2.0); }
+
+    double BestCorrelation() const { return best_; }
+    int32_t BestX() const { return bestX_; }
+    int32_t BestY() const { return bestY_; }
+    int32_t TemplateOriginX() const { return tox_; }
+    int32_t TemplateOriginY() const { return toy_; }
+
+private:
+    struct Plane {
+        PlaneView image;
+        PlaneView templ;
+        bool imageContiguous;  // xOffset(x) == x: rows are plain byte runs
+    };
+
+    static int32_t RoundedOrZero(double v);
+    // Sets up the sampling of a density and resets the best position of a scan.
+    void Prepare(int32_t p0x, int32_t p0y, int32_t density);
+    // For dense scans of every template pixel without a mask: tables of summed pixels and squares
+    // over the pixels the scan can reach, so that only the products are summed per position.
+    void PrepareWindowSums(const zlbScan::ScanPlan& plan);
+    bool WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const;
+    // Sum of i * t over every template pixel of every plane at a window (dense, unmasked).
+    int64_t DenseProducts(int32_t left, int32_t top, int64_t sumI) const;
+    // The three sums over the sampled, unmasked template pixels.
+    void SampledSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2, int64_t& sumIT) const;
+    // The correlation at (x, y); when bound >= 0 a value <= bound stands for any correlation that
+    // does not exceed the bound.
+    double Evaluate(int32_t x, int32_t y, double bound) const;
+    void Offer(int32_t x, int32_t y) {
+        const double r = Evaluate(x, y, best_);
+        if (r > best_) {
+            best_ = r;
+            bestX_ = x;
+            bestY_ = y;
+            if (results_) {
+                results_->Add(r, x, y, 0.0, 0.0);
+                best_ = threshold_;
+            }
+        }
+    }
+
+    // Image and template.
+    int32_t imageWidth_ = 0, imageHeight_ = 0;
+    int32_t templWidth_ = 0, templHeight_ = 0;
+    int32_t tox_ = 0, toy_ = 0;
+    uint8_t mask_ = 0;
+    std::vector<Plane> planes_;
+    // Positions where the template lies wholly inside the image.
+    int32_t minX_ = 0, minY_ = 0, maxX_ = -1, maxY_ = -1;
+
+    // Sampling of the current density: sampled template rows and columns, and per plane and row
+    // the sampled template values (masked pixels 0) and the image keep-masks (0xFF or 0).
+    int32_t density_ = 0;
+    bool allColumns_ = false;  // every column sampled
+    bool anyMasked_ = false;
+    std::vector<int32_t> rows_, columns_;
+    std::vector<uint8_t> templValues_, keep_;  // [plane][row][column]
+    std::vector<int16_t> templWide_;           // templValues_ widened, for the product kernel
+    std::vector<int8_t> templBiased_;          // templValues_ - 128, for the byte product kernel
+    // Summed-area tables over all planes ((sumW + 1) x (sumH + 1)) of the image pixels from
+    // (sumLeft, sumTop); empty when not in use.
+    int32_t sumLeft_ = 0, sumTop_ = 0, sumW_ = 0, sumH_ = 0;
+    std::vector<int64_t> sumTable_, sumSqTable_;
+    // Template statistics over the sampled pixels.
+    int64_t n_ = 0, sumT_ = 0, sumT2_ = 0;
+    double varT_ = 0.0;
+    bool rowFits32_ = true, windowFits32_ = true;  // partial sums that cannot overflow 32 bits
+    Kernels::WindowDotFn windowDot_ = nullptr;               // the product kernel of this processor
+    Kernels::BiasedDotFn biasedDot_ = nullptr;               // the byte product kernel, when available
+
+    // Best of the current scan, and the attached result list.
+    double best_ = 0.0;
+    int32_t bestX_ = 0, bestY_ = 0;
+    Search::CSearchResultList* results_ = nullptr;
+    double threshold_ = 0.0;
+};
+
+}  // namespace Varno::Correlation

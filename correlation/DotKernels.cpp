@@ -1,0 +1,145 @@
+#include "correlation/DotKernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VARNO_X86 1
+#endif
+
+namespace Varno::Correlation::Kernels {
+
+// Sum of i * t over a contiguous row, n * 255 * 255 below 2^31. With SSE4.1: eight products per
+// multiply-add on pixels widened to 16 bits.
+int32_t DotRow(const uint8_t* __restrict img, const int16_t* __restrict t, int32_t n) {
+    int32_t k = 0, sum = 0;
+#if defined(VARNO_X86) && defined(__SSE4_1__)
+    __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + k));
+        const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+        acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k))));
+        acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(hi, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k + 8))));
+    }
+    if (k + 8 <= n) {
+        const __m128i lo = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(img + k)));
+        acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k))));
+        k += 8;
+    }
+    __m128i acc = _mm_add_epi32(acc0, acc1);
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+    sum = _mm_cvtsi128_si32(acc);
+#endif
+    for (; k < n; ++k) sum += img[k] * t[k];
+    return sum;
+}
+
+// Sum of i * t over the template window at (left, top) of an image plane (contiguous rows), in one
+// 32-bit accumulator: the caller makes sure that width * height * 255 * 255 stays below 2^31.
+int32_t WindowDotPortable(const PlaneView& image, int32_t left, int32_t top, const int16_t* t,
+                          int32_t width, int32_t height) {
+    int32_t sum = 0;
+    for (int32_t r = 0; r < height; ++r) sum += DotRow(image.Row(top + r) + left, t + static_cast<size_t>(r) * width, width);
+    return sum;
+}
+
+#if defined(VARNO_X86)
+// The same with 256-bit multiply-adds, sixteen products at a time, reduced once per window.
+static __attribute__((target("avx2"))) int32_t WindowDotAvx2Kernel(const PlaneView& image, int32_t left, int32_t top,
+                                                      const int16_t* t, int32_t width, int32_t height) {
+    __m256i acc = _mm256_setzero_si256();
+    int32_t tail = 0;
+    for (int32_t r = 0; r < height; ++r, t += width) {
+        const uint8_t* row = image.Row(top + r) + left;
+        int32_t k = 0;
+        for (; k + 16 <= width; k += 16) {
+            const __m256i px = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k))));
+        }
+        for (; k < width; ++k) tail += row[k] * t[k];
+    }
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(s) + tail;
+}
+#endif
+
+#if defined(VARNO_X86) && (!defined(__clang__) || __clang_major__ >= 15)
+#define VARNO_HAVE_VNNI 1  // older clang knows neither the instruction's target nor its cpu test
+#endif
+
+#if defined(VARNO_HAVE_VNNI)
+// Sum of i * (t - 128) over the window with the byte dot-product instruction: 32 products per
+// step, straight from the pixel bytes. The caller adds 128 * sum of i.
+static __attribute__((target("avx2,avxvnni"))) int32_t BiasedWindowDotVnniKernel(const PlaneView& image, int32_t left,
+                                                                    int32_t top, const int8_t* t,
+                                                                    int32_t width, int32_t height) {
+    __m256i acc = _mm256_setzero_si256();
+    __m128i acc128 = _mm_setzero_si128();
+    int32_t tail = 0;
+    int32_t r = 0;
+    if (width == 16) {
+        // Two rows of sixteen per step.
+        for (; r + 2 <= height; r += 2, t += 32) {
+            const __m256i px = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(image.Row(top + r) + left))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(image.Row(top + r + 1) + left)), 1);
+            acc = _mm256_dpbusd_avx_epi32(acc, px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)));
+        }
+    }
+    for (; r < height; ++r, t += width) {
+        const uint8_t* row = image.Row(top + r) + left;
+        int32_t k = 0;
+        for (; k + 32 <= width; k += 32)
+            acc = _mm256_dpbusd_avx_epi32(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)));
+        for (; k + 16 <= width; k += 16)
+            acc128 = _mm_dpbusd_avx_epi32(acc128, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k)));
+        for (; k < width; ++k) tail += row[k] * t[k];
+    }
+    __m128i s = _mm_add_epi32(_mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)), acc128);
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(s) + tail;
+}
+#endif
+
+BiasedDotFn BestBiasedDot() {
+#if defined(VARNO_HAVE_VNNI)
+    static const BiasedDotFn chosen =
+        __builtin_cpu_supports("avxvnni") ? &BiasedWindowDotVnniKernel : nullptr;
+    return chosen;
+#else
+    return nullptr;
+#endif
+}
+
+// The best kernel of the running processor, chosen once.
+WindowDotFn BestWindowDot() {
+    static const WindowDotFn chosen = [] {
+#if defined(VARNO_X86)
+        if (__builtin_cpu_supports("avx2")) return &WindowDotAvx2Kernel;
+#endif
+        return &WindowDotPortable;
+    }();
+    return chosen;
+}
+
+
+WindowDotFn WindowDotAvx2() {
+#if defined(VARNO_X86)
+    if (__builtin_cpu_supports("avx2")) return &WindowDotAvx2Kernel;
+#endif
+    return nullptr;
+}
+
+BiasedDotFn BiasedWindowDotVnni() {
+#if defined(VARNO_HAVE_VNNI)
+    if (__builtin_cpu_supports("avxvnni")) return &BiasedWindowDotVnniKernel;
+#endif
+    return nullptr;
+}
+
+}  // namespace Varno::Correlation::Kernels
