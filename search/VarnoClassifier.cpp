@@ -27,7 +27,8 @@ CVarnoClassifier::CVarnoClassifier(kuIO::CkuStream* stream, bool legacy) : CVarn
         ReadLegacy(stream);
     else
         Read(stream);
-    visitCounter = 0xFFFFFFFFu;
+    // The counter read is kept, so that a body read and written again gives the same bytes; every
+    // search starts its passes afresh, so a stale counter or stamp cannot hide a node.
 }
 
 CVarnoClassifier::~CVarnoClassifier() = default;

@@ -82,7 +82,7 @@ TEST(ClassifierBody, ReadsEveryFieldAndLinks) {
     int32_t p5;
     std::memcpy(&p5, c->learningParameters + 20, 4);
     EXPECT_EQ(p5, 40);
-    EXPECT_EQ(c->visitCounter, 0xFFFFFFFFu);  // a classifier made from a stream
+    EXPECT_EQ(c->visitCounter, TwoClassSpec().visitCounter);  // kept as read: searches start their own count
 }
 
 TEST(ClassifierBody, WriteGivesTheBytesThatWereRead) {
