@@ -163,10 +163,14 @@ std::map<std::string, std::function<void(const cv::Mat&, cv::Mat&)>> OpenCvCalls
 class Collector : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
+    // The median of repeated runs when there is one, else the single run.
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !ns.count(r.run_name.str()))
+                ns[r.run_name.str()] = r.GetAdjustedCPUTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                ns[r.run_name.str()] = r.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };

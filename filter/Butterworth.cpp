@@ -3,8 +3,13 @@
 #include <cmath>
 #include <vector>
 
+#include "filter/ScanningFilter.h"
+
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
+#endif
+#if ZLBSCAN_AVX2_DISPATCH
+#include <immintrin.h>
 #endif
 
 namespace Varno::Filter::Butterworth {
@@ -82,12 +87,14 @@ void RunSse(const Coefficients& c, const int32_t* in, int32_t* out, int32_t n, i
         for (int j = 0; j < 4; ++j) {
             const __m128i xb = _mm_mul_epi32(x[j], b);
             __m128i s;
+            // Everything but y1 a1 is summed first: the chain from one output to the next is one
+            // multiplication, one addition and the shift.
             if constexpr (Order == 1) {
-                s = _mm_add_epi64(_mm_add_epi64(xb, x1b[j]), _mm_add_epi64(_mm_mul_epi32(y1[j], a1), round));
+                s = _mm_add_epi64(_mm_add_epi64(_mm_add_epi64(xb, x1b[j]), round), _mm_mul_epi32(y1[j], a1));
             } else {
                 const __m128i xs = _mm_add_epi64(_mm_add_epi64(xb, x2b[j]), _mm_add_epi64(x1b[j], x1b[j]));
-                const __m128i ys = _mm_add_epi64(_mm_mul_epi32(y1[j], a1), _mm_mul_epi32(y2[j], a2));
-                s = _mm_add_epi64(_mm_add_epi64(xs, ys), round);
+                const __m128i t = _mm_add_epi64(_mm_add_epi64(xs, round), _mm_mul_epi32(y2[j], a2));
+                s = _mm_add_epi64(t, _mm_mul_epi32(y1[j], a1));
                 x2b[j] = x1b[j];
                 y2[j] = y1[j];
             }
@@ -101,8 +108,69 @@ void RunSse(const Coefficients& c, const int32_t* in, int32_t* out, int32_t n, i
 }
 #endif
 
+#if ZLBSCAN_AVX2_DISPATCH
+// 8 int32 samples as 64-bit lanes of two registers.
+ZLBSCAN_TARGET_AVX2 inline void Load8Wide(const int32_t* p, __m256i* x) {
+    x[0] = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    x[1] = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
+}
+
+// The same runs in 256-bit registers: four lanes per register, two registers per sample, for G
+// independent sets of lanes at once so that their dependency chains overlap.
+template <int Order, int G>
+ZLBSCAN_TARGET_AVX2 void RunAvx2(const Coefficients& c, const int32_t* const* in, int32_t* const* out, int32_t n,
+                                 int32_t first, int32_t dir) {
+    static_assert(kLanes == 8);
+    constexpr int R = 2 * G;
+    const __m256i b = _mm256_set1_epi32(c.b), a1 = _mm256_set1_epi32(c.a1), a2 = _mm256_set1_epi32(c.a2);
+    const __m256i round = _mm256_set1_epi64x(32768);
+    __m256i x[R], x1b[R], x2b[R], y1[R], y2[R];
+    for (int g = 0; g < G; ++g) Load8Wide(in[g] + static_cast<int64_t>(first) * kLanes, x + 2 * g);
+    for (int j = 0; j < R; ++j) {
+        x1b[j] = x2b[j] = _mm256_mul_epi32(x[j], b);
+        y1[j] = y2[j] = x[j];
+    }
+    int64_t i = first;
+    for (int32_t k = 0; k < n; ++k, i += dir) {
+        for (int g = 0; g < G; ++g) Load8Wide(in[g] + i * kLanes, x + 2 * g);
+        __m256i y[R];
+        for (int j = 0; j < R; ++j) {
+            const __m256i xb = _mm256_mul_epi32(x[j], b);
+            __m256i s;
+            if constexpr (Order == 1) {
+                s = _mm256_add_epi64(_mm256_add_epi64(_mm256_add_epi64(xb, x1b[j]), round),
+                                     _mm256_mul_epi32(y1[j], a1));
+            } else {
+                const __m256i xs =
+                    _mm256_add_epi64(_mm256_add_epi64(xb, x2b[j]), _mm256_add_epi64(x1b[j], x1b[j]));
+                const __m256i t = _mm256_add_epi64(_mm256_add_epi64(xs, round), _mm256_mul_epi32(y2[j], a2));
+                s = _mm256_add_epi64(t, _mm256_mul_epi32(y1[j], a1));
+                x2b[j] = x1b[j];
+                y2[j] = y1[j];
+            }
+            y[j] = _mm256_srli_epi64(s, 16);  // the low 32 bits are the output
+            x1b[j] = xb;
+            y1[j] = y[j];
+        }
+        for (int g = 0; g < G; ++g) {
+            // Even dwords of y[2g] then of y[2g + 1], in lane order.
+            const __m256i mixed = _mm256_castps_si256(_mm256_shuffle_ps(
+                _mm256_castsi256_ps(y[2 * g]), _mm256_castsi256_ps(y[2 * g + 1]), _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[g] + i * kLanes),
+                                _mm256_permute4x64_epi64(mixed, _MM_SHUFFLE(3, 1, 2, 0)));
+        }
+    }
+}
+#endif
+
 template <int Order>
 void Pass(const Coefficients& c, const int32_t* in, int32_t* out, int32_t n, int32_t first, int32_t dir) {
+#if ZLBSCAN_AVX2_DISPATCH
+    if (zlbScan::UseAvx2()) {
+        RunAvx2<Order, 1>(c, &in, &out, n, first, dir);
+        return;
+    }
+#endif
 #if defined(__SSE4_1__)
     RunSse<Order>(c, in, out, n, first, dir);
 #else
@@ -110,7 +178,35 @@ void Pass(const Coefficients& c, const int32_t* in, int32_t* out, int32_t n, int
 #endif
 }
 
+template <int Order>
+void PairPass(const Coefficients& c, const int32_t* const in[2], int32_t* const out[2], int32_t n, int32_t first,
+              int32_t dir) {
+#if ZLBSCAN_AVX2_DISPATCH
+    if (zlbScan::UseAvx2()) {
+        RunAvx2<Order, 2>(c, in, out, n, first, dir);
+        return;
+    }
+#endif
+    for (int g = 0; g < 2; ++g) Pass<Order>(c, in[g], out[g], n, first, dir);
+}
+
 }  // namespace
+
+void ForwardPair(const Coefficients& c, const int32_t* const in[2], int32_t* const y[2], int32_t n) {
+    if (n <= 0) return;
+    if (c.order == 1)
+        PairPass<1>(c, in, y, n, 0, 1);
+    else
+        PairPass<2>(c, in, y, n, 0, 1);
+}
+
+void BackwardPair(const Coefficients& c, const int32_t* const y[2], int32_t* const v[2], int32_t n) {
+    if (n <= 0) return;
+    if (c.order == 1)
+        PairPass<1>(c, y, v, n, n - 1, -1);
+    else
+        PairPass<2>(c, y, v, n, n - 1, -1);
+}
 
 bool RoundToInt32(double v, int32_t& out) {
     if (!std::isfinite(v)) return false;

@@ -38,6 +38,11 @@ void Forward(const Coefficients& c, const int32_t* in, int32_t* y, int32_t n);
 // outputs at the same positions.
 void Backward(const Coefficients& c, const int32_t* y, int32_t* v, int32_t n);
 
+// Forward and backward runs of two independent sets of kLanes lines at once (their dependency
+// chains overlap): the same results as Forward and Backward on each set.
+void ForwardPair(const Coefficients& c, const int32_t* const in[2], int32_t* const y[2], int32_t n);
+void BackwardPair(const Coefficients& c, const int32_t* const y[2], int32_t* const v[2], int32_t n);
+
 // One sample of a line run written out plainly, for checks: the forward and backward run of a
 // single line.
 void RunLine(const Coefficients& c, const int32_t* in, int32_t* out, int32_t n);

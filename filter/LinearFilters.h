@@ -24,7 +24,7 @@ class CFilterLinear2x2
 public:
     static constexpr int kFirstColumn = 0, kLastColumn = 1;
 
-    void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
+    ZLBSCAN_ROW_INLINE void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
         const uint8_t* __restrict a = rows[0];
         const uint8_t* __restrict b = rows[1];
         for (int32_t x = 0; x < w; ++x) {
@@ -54,7 +54,7 @@ public:
         sums_.assign(static_cast<size_t>(source.width) + 2 * Base::kGuard, Acc());
     }
 
-    void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
+    ZLBSCAN_ROW_INLINE void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
         constexpr int r = R / 2;
         if constexpr (kSeparable) {
             Acc* s = sums_.data() + Base::kGuard;

@@ -10,10 +10,10 @@ namespace Varno::Filter {
 
 namespace Neighbour {
 
-inline uint8_t AbsDiff(uint8_t a, uint8_t b) { return static_cast<uint8_t>(a > b ? a - b : b - a); }
+ZLBSCAN_ROW_INLINE uint8_t AbsDiff(uint8_t a, uint8_t b) { return static_cast<uint8_t>(a > b ? a - b : b - a); }
 
 // Clamps a 16-bit signed value to a byte.
-inline uint8_t ClampByte(int16_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+ZLBSCAN_ROW_INLINE uint8_t ClampByte(int16_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 }  // namespace Neighbour
 
@@ -31,7 +31,7 @@ public:
         column_.assign(static_cast<size_t>(source.width) + 2 * Base::kGuard, T());
     }
 
-    void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
+    ZLBSCAN_ROW_INLINE void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
         const uint8_t* __restrict r0 = rows[0];
         const uint8_t* __restrict r1 = rows[1];
         const uint8_t* __restrict r2 = rows[2];
@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    static uint8_t Pick(uint8_t a, uint8_t b) {
+    ZLBSCAN_ROW_INLINE static uint8_t Pick(uint8_t a, uint8_t b) {
         if constexpr (Max) {
             return a > b ? a : b;
         } else {
@@ -64,7 +64,7 @@ class CFilterEdge2x2 : public zlbScan::Functors::CScanningFilterT<CFilterEdge2x2
 public:
     static constexpr int kFirstColumn = 0, kLastColumn = 1;
 
-    void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
+    ZLBSCAN_ROW_INLINE void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
         const uint8_t* __restrict r0 = rows[0];
         const uint8_t* __restrict r1 = rows[1];
         for (int32_t x = 0; x < w; ++x) {
@@ -81,7 +81,7 @@ class CFilterEdge3x3 : public zlbScan::Functors::CScanningFilterT<CFilterEdge3x3
 public:
     static constexpr int kFirstColumn = -1, kLastColumn = 1;
 
-    void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
+    ZLBSCAN_ROW_INLINE void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
         const uint8_t* __restrict up = rows[0];
         const uint8_t* __restrict mid = rows[1];
         const uint8_t* __restrict down = rows[2];
@@ -101,7 +101,7 @@ class CFilterFourNeighbour : public zlbScan::Functors::CScanningFilterT<Derived,
 public:
     static constexpr int kFirstColumn = -1, kLastColumn = 1;
 
-    void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
+    ZLBSCAN_ROW_INLINE void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
         const uint8_t* __restrict up = rows[0];
         const uint8_t* __restrict mid = rows[1];
         const uint8_t* __restrict down = rows[2];

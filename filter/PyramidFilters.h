@@ -45,7 +45,7 @@ public:
         sums_.assign(static_cast<size_t>(source.width) + 2 * Base::kGuard, Acc());
     }
 
-    void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
+    ZLBSCAN_ROW_INLINE void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
         Acc* s = sums_.data() + Base::kGuard;
         Rows::Vertical<Acc, R, Taps>(rows, s, First, 2 * (w - 1) + First + static_cast<int32_t>(R));
         for (int32_t x = 0; x < w; ++x)

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 
+#include "filter/ScanningFilter.h"
+
 namespace Varno::Filter::Rows {
 
 // sums[x] = sum over k of V[k] * rows[k][x], for x in [first, last).
 template <class Acc, size_t R, std::array<int, R> V>
-inline void Vertical(const uint8_t* const* rows, Acc* __restrict sums, int32_t first, int32_t last) {
+ZLBSCAN_ROW_INLINE void Vertical(const uint8_t* const* rows, Acc* __restrict sums, int32_t first, int32_t last) {
     static_assert(R >= 2 && R <= 5);
     const uint8_t* __restrict r0 = rows[0];
     const uint8_t* __restrict r1 = rows[1];
@@ -36,7 +38,7 @@ inline void Vertical(const uint8_t* const* rows, Acc* __restrict sums, int32_t f
 
 // The weighted sum of C consecutive entries starting at s[i].
 template <class Acc, size_t C, std::array<int, C> H>
-inline Acc Horizontal(const Acc* s, int32_t i) {
+ZLBSCAN_ROW_INLINE Acc Horizontal(const Acc* s, int32_t i) {
     Acc acc = static_cast<Acc>(H[0] * s[i]);
     for (size_t c = 1; c < C; ++c) acc = static_cast<Acc>(acc + H[c] * s[i + c]);
     return acc;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +17,39 @@
 
 #include "ZLCImg.h"
 
+// The row loops are compiled twice: for the build's baseline and for AVX2 (256-bit registers),
+// chosen once per plane by what the processor has. The row code is the same source, so both forms
+// give the same bytes.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__AVX2__)
+#define ZLBSCAN_AVX2_DISPATCH 1
+#define ZLBSCAN_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define ZLBSCAN_AVX2_DISPATCH 0
+#define ZLBSCAN_TARGET_AVX2
+#endif
+// Row code that must be compiled into each form of the loop that calls it.
+#define ZLBSCAN_ROW_INLINE __attribute__((always_inline)) inline
+
 namespace zlbScan {
+
+// Off: the baseline form runs even where AVX2 is present (tests compare both forms).
+inline std::atomic<bool>& Avx2Allowed() {
+    static std::atomic<bool> allowed{true};
+    return allowed;
+}
+
+// True when the AVX2 form of the row loops is to run.
+inline bool UseAvx2() {
+#if ZLBSCAN_AVX2_DISPATCH
+    static const bool present = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return present && Avx2Allowed().load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
 
 // One plane: pixel (x, y) is the byte at base + table[x].xOffset + table[y].yOffset.
 template <class T>
@@ -152,10 +185,22 @@ public:
                          Derived::kColumnScale * (w - 1) + Derived::kLastColumn);
         const bool direct = output.contiguous();
         std::vector<T> line(direct ? 0 : static_cast<size_t>(w));
+        if (UseAvx2())
+            ScanAvx2(output, direct, line.data());
+        else
+            ScanBaseline(output, direct, line.data());
+    }
+
+    static int32_t CentreRow(int32_t y) { return y; }
+    static constexpr int kColumnScale = 1;
+
+private:
+    ZLBSCAN_ROW_INLINE void ScanRows(const plane_t<T>& output, bool direct, T* line) {
+        const int32_t w = output.width, h = output.height;
         Derived& self = static_cast<Derived&>(*this);
         for (int32_t y = 0; y < h; ++y) {
             const T* const* rows = this->Rows(Derived::CentreRow(y));
-            T* dst = direct ? output.row(y) : line.data();
+            T* dst = direct ? output.row(y) : line;
             self.FilterRow(rows, dst, w);
             if (!direct) {
                 T* r = output.row(y);
@@ -163,9 +208,12 @@ public:
             }
         }
     }
-
-    static int32_t CentreRow(int32_t y) { return y; }
-    static constexpr int kColumnScale = 1;
+    __attribute__((noinline)) void ScanBaseline(const plane_t<T>& output, bool direct, T* line) {
+        ScanRows(output, direct, line);
+    }
+    __attribute__((noinline)) ZLBSCAN_TARGET_AVX2 void ScanAvx2(const plane_t<T>& output, bool direct, T* line) {
+        ScanRows(output, direct, line);
+    }
 };
 
 }  // namespace Functors

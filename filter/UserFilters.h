@@ -21,7 +21,7 @@ inline constexpr int kEntries = 28;
 
 // Clamps a value to a byte.
 template <class V>
-inline uint8_t ClampByte(V v) {
+ZLBSCAN_ROW_INLINE uint8_t ClampByte(V v) {
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
@@ -51,7 +51,7 @@ public:
         narrowOffset_ = offset_ < -kLimit ? -kLimit : offset_ > kLimit ? kLimit : offset_;
     }
 
-    void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
+    ZLBSCAN_ROW_INLINE void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
         if (wide_) {
             WideRow(rows, out, w);
             return;
@@ -93,7 +93,7 @@ public:
     }
 
 private:
-    void WideRow(const T* const* rows, T* out, int32_t w) const {
+    ZLBSCAN_ROW_INLINE void WideRow(const T* const* rows, T* out, int32_t w) const {
         for (int32_t x = 0; x < w; ++x) {
             int64_t s = 0;
             for (int r = 0; r < R; ++r)

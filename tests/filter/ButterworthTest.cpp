@@ -135,6 +135,21 @@ TEST(Butterworth, WideImageUsesEveryLane) {
             }
 }
 
+TEST(Butterworth, StripsOfAdjacentColumnsMatchThePlainForm) {
+    // Columns run in strips of 64 adjacent pixels: two strips, then lanes of 8 and a remainder;
+    // rows run in pairs of 8-row sets, then one set and a part.
+    const int w = 150, h = 29;
+    const std::vector<uint8_t> px = testsupport::TexturedPixels(w, h, 9);
+    TestImage src(w, h, px);
+    for (int order : {1, 2})
+        for (int high : {0, 1}) {
+            SCOPED_TRACE("order " + std::to_string(order) + " high " + std::to_string(high));
+            TestImage out;
+            ASSERT_EQ(ButterWorth(src, static_cast<uint16_t>(high), 2.25, 60, order, 1.7, out.out()), 1);
+            EXPECT_EQ(out.Pixels(), Reference(px, w, h, high, 2.25, 60, order, 1.7));
+        }
+}
+
 TEST(Butterworth, ConstantImages) {
     TestImage flat(11, 6, std::vector<uint8_t>(66, 93));
     TestImage low, high;
