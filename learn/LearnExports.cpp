@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "frame/Exceptions.h"
 #include "frame/ExportFrame.h"
 #include "learn/LearnCLF.h"
 #include "teach/TeachingContext.h"
@@ -10,11 +11,20 @@ namespace Varno::Learn {
 
 namespace {
 
-int32_t LearnExport(const char* function, VTS set, const DualString& name, const LearnParameters* parameters,
+// One frame for both name forms. setName fills the name; a UTF-16 name that cannot be converted (a
+// lone surrogate) is refused like any bad argument.
+template <class SetName>
+int32_t LearnExport(const char* function, VTS set, SetName&& setName, const LearnParameters* parameters,
                     CLF* classifierOut) {
     return Frame::Export(function, 0, {VARNO_E_FAIL, nullptr}, [&]() -> int32_t {
         Frame::Handle<Teach::CTeachingContext>(set);
         if (!parameters || !classifierOut) Frame::FailCode(VARNO_E_INVALIDARG);
+        DualString name;
+        try {
+            setName(name);
+        } catch (const base2::character_conversion_error&) {
+            Frame::FailCode(VARNO_E_INVALIDARG);
+        }
         LearnParameters copy;
         std::memcpy(&copy, parameters, sizeof copy);
         auto learner = zlbBase::make_object<CLearnCLF>();
@@ -34,33 +44,16 @@ int32_t LearnExport(const char* function, VTS set, const DualString& name, const
 
 }  // namespace Varno::Learn
 
-using Varno::DualString;
-
 int32_t LearnCLFFromVTS(VTS trainingSet, const char* trainingSetName, const LearnParameters* parameters,
                         CLF* classifierOut) {
-    DualString name;
-    try {
-        name.SetNarrow(trainingSetName ? trainingSetName : "");
-    } catch (...) {
-    }
-    return Varno::Learn::LearnExport("LearnCLFFromVTS", trainingSet, name, parameters, classifierOut);
+    return Varno::Learn::LearnExport(
+        "LearnCLFFromVTS", trainingSet, [&](Varno::DualString& n) { n.SetNarrow(trainingSetName ? trainingSetName : ""); },
+        parameters, classifierOut);
 }
 
 int32_t LearnCLFFromVTSW(VTS trainingSet, const char16_t* trainingSetName, const LearnParameters* parameters,
                          CLF* classifierOut) {
-    DualString name;
-    bool converted = true;
-    try {
-        name.SetWide(trainingSetName ? trainingSetName : u"");
-    } catch (...) {
-        converted = false;
-    }
-    if (!converted) {
-        // A name that is not UTF-16 (a lone surrogate) is refused like any bad argument.
-        return Varno::Frame::Export("LearnCLFFromVTSW", 0, {VARNO_E_FAIL, nullptr}, [&]() -> int32_t {
-            Varno::Frame::Handle<Varno::Teach::CTeachingContext>(trainingSet);
-            Varno::Frame::FailCode(VARNO_E_INVALIDARG);
-        });
-    }
-    return Varno::Learn::LearnExport("LearnCLFFromVTSW", trainingSet, name, parameters, classifierOut);
+    return Varno::Learn::LearnExport(
+        "LearnCLFFromVTSW", trainingSet, [&](Varno::DualString& n) { n.SetWide(trainingSetName ? trainingSetName : u""); },
+        parameters, classifierOut);
 }

@@ -6,6 +6,7 @@
 
 #include "correlation/Correlation.h"
 #include "frame/ExportFrame.h"
+#include "frame/Text.h"
 #include "search/TokenReading.h"
 #include "teach/TeachingContext.h"
 
@@ -211,14 +212,7 @@ int32_t ReadVerifyToken(CLF classifier, IMG image, int32_t plane, int32_t densit
 int32_t VTSVerifyToken(VTS trainingSet, IMG image, int32_t plane, const ZLCArea* startArea,
                        const ZLCArea* nextArea, double threshold, const char* expected, double* minimumQuality,
                        int32_t* verifiedCount) {
-    Varno::DualString text;
-    bool converted = true;
-    try {
-        if (expected) text.SetNarrow(expected);
-    } catch (...) {
-        converted = false;
-    }
-    const std::u16string wide = converted ? text.WideText() : std::u16string();
+    const std::u16string wide = base2::NarrowToUtf16(expected);  // decoding narrow text never fails
     return Varno::Search::VerifyImpl("VTSVerifyToken", trainingSet, image, plane, startArea, nextArea, threshold,
                                      &wide, minimumQuality, verifiedCount);
 }
