@@ -75,35 +75,58 @@ static __attribute__((target("avx2"))) int32_t WindowDotAvx2Kernel(const PlaneVi
 static __attribute__((target("avx2,avxvnni"))) int32_t BiasedWindowDotVnniKernel(const PlaneView& image, int32_t left,
                                                                     int32_t top, const int8_t* t,
                                                                     int32_t width, int32_t height) {
-    __m256i acc = _mm256_setzero_si256();
+    // Four independent accumulators: with one, the multiply-add's latency rather than its
+    // throughput would bound every window.
+    __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
+    __m256i a2 = _mm256_setzero_si256(), a3 = _mm256_setzero_si256();
     __m128i acc128 = _mm_setzero_si128();
     int32_t tail = 0;
     int32_t r = 0;
+// Lambdas would not inherit the function's instruction set, so two local macros.
+#define VARNO_LOAD256(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+#define VARNO_ROW_PAIR(row)                                                                                \
+    _mm256_inserti128_si256(                                                                               \
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(image.Row(top + (row)) + left))), \
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(image.Row(top + (row) + 1) + left)), 1)
     if (width == 16) {
-        // Two rows of sixteen per step.
-        for (; r + 2 <= height; r += 2, t += 32) {
-            const __m256i px = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(image.Row(top + r) + left))),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(image.Row(top + r + 1) + left)), 1);
-            acc = _mm256_dpbusd_avx_epi32(acc, px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)));
+        // Two rows of sixteen per multiply-add, two such pairs per step.
+        for (; r + 4 <= height; r += 4, t += 64) {
+            a0 = _mm256_dpbusd_avx_epi32(a0, VARNO_ROW_PAIR(r), VARNO_LOAD256(t));
+            a1 = _mm256_dpbusd_avx_epi32(a1, VARNO_ROW_PAIR(r + 2), VARNO_LOAD256(t + 32));
+        }
+        for (; r + 2 <= height; r += 2, t += 32) a2 = _mm256_dpbusd_avx_epi32(a2, VARNO_ROW_PAIR(r), VARNO_LOAD256(t));
+    } else if (width % 32 == 0) {
+        // Four rows per step, one accumulator each.
+        for (; r + 4 <= height; r += 4, t += 4 * static_cast<size_t>(width)) {
+            const uint8_t* p0 = image.Row(top + r) + left;
+            const uint8_t* p1 = image.Row(top + r + 1) + left;
+            const uint8_t* p2 = image.Row(top + r + 2) + left;
+            const uint8_t* p3 = image.Row(top + r + 3) + left;
+            for (int32_t k = 0; k < width; k += 32) {
+                a0 = _mm256_dpbusd_avx_epi32(a0, VARNO_LOAD256(p0 + k), VARNO_LOAD256(t + k));
+                a1 = _mm256_dpbusd_avx_epi32(a1, VARNO_LOAD256(p1 + k), VARNO_LOAD256(t + width + k));
+                a2 = _mm256_dpbusd_avx_epi32(a2, VARNO_LOAD256(p2 + k), VARNO_LOAD256(t + 2 * width + k));
+                a3 = _mm256_dpbusd_avx_epi32(a3, VARNO_LOAD256(p3 + k), VARNO_LOAD256(t + 3 * width + k));
+            }
         }
     }
     for (; r < height; ++r, t += width) {
         const uint8_t* row = image.Row(top + r) + left;
         int32_t k = 0;
-        for (; k + 32 <= width; k += 32)
-            acc = _mm256_dpbusd_avx_epi32(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k)),
-                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)));
+        for (; k + 32 <= width; k += 32) a3 = _mm256_dpbusd_avx_epi32(a3, VARNO_LOAD256(row + k), VARNO_LOAD256(t + k));
         for (; k + 16 <= width; k += 16)
             acc128 = _mm_dpbusd_avx_epi32(acc128, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)),
                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k)));
         for (; k < width; ++k) tail += row[k] * t[k];
     }
+    const __m256i acc = _mm256_add_epi32(_mm256_add_epi32(a0, a1), _mm256_add_epi32(a2, a3));
     __m128i s = _mm_add_epi32(_mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)), acc128);
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(s) + tail;
 }
+#undef VARNO_LOAD256
+#undef VARNO_ROW_PAIR
 #endif
 
 BiasedDotFn BestBiasedDot() {
