@@ -6,13 +6,13 @@
 #include "VarnoZLC.h"
 #include "correlation/Correlate.h"
 #include "frame/ExportFrame.h"
+#include "frame/Messages.h"
 #include "frame/ImageRef.h"
 
 namespace Varno::Correlation {
 namespace {
 
-constexpr const char* kNot8Bit =
-    "Varno Search, Filter and Correlation functions only work on images with 8 Bits per Pixel";
+constexpr const char* kNot8Bit = Frame::Messages::kNot8Bit;
 
 bool PlaneFits(IMG image, int32_t plane) {
     return plane < 0 || static_cast<uint32_t>(plane) < ImageDimension(image);

@@ -7,6 +7,7 @@
 #include "VarnoZLC.h"
 #include "base/Stream.h"
 #include "frame/ExportFrame.h"
+#include "frame/Messages.h"
 #include "frame/Object.h"
 #include "search/VarnoClassifier.h"
 
@@ -20,11 +21,10 @@ inline constexpr const char* kLoadFailed =
     "Unable to load the classifier because file was not found or file format is invalid";
 inline constexpr const char* kUnknownVersion =
     "The file version identifier hints to an unknown file version";
-inline constexpr const char* kBadFilename = "The input filename is not valid";
-inline constexpr const char* kStreamingFailed = "Streaming to or from memory failed";
-inline constexpr const char* kInsufficientMemory = "Insufficient memory for operation";
-inline constexpr const char* kModelIndex =
-    "The model index provided was outside the valid range of [0..Count-1]";
+inline constexpr const char* kBadFilename = Frame::Messages::kBadFilename;
+inline constexpr const char* kStreamingFailed = Frame::Messages::kStreamingFailed;
+inline constexpr const char* kInsufficientMemory = Frame::Messages::kInsufficientMemory;
+inline constexpr const char* kModelIndex = Frame::Messages::kModelIndex;
 }  // namespace Texts
 
 // The container: a u32 version word, then the body. 1 = current body, 0 = legacy body.

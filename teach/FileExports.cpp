@@ -22,8 +22,8 @@ constexpr const char* kLoadFunction = "LoadVTSFile_native";
 constexpr const char* kWriteFunction = "WriteVTSFile_native";
 constexpr const char* kLoadFailed =
     "Unable to load the training set because file was not found or file format is invalid";
-constexpr const char* kMemoryFailed = "Streaming to or from memory failed";
-constexpr const char* kBufferTooSmall = "Insufficient memory for operation";
+constexpr const char* kMemoryFailed = Varno::Frame::Messages::kStreamingFailed;
+constexpr const char* kBufferTooSmall = Varno::Frame::Messages::kInsufficientMemory;
 
 std::string PathArg(const char* path) { return base2::Utf16ToNarrow(base2::NarrowToUtf16(path)); }
 std::string PathArg(const char16_t* path) { return base2::Utf16ToNarrow(base2::WideToUtf16(path)); }
@@ -33,7 +33,7 @@ template <class C>
 int32_t LoadFile(const C* path, VTS* out) {
     if (!path) return 0;
     return Export(kLoadFunction, 0, {VARNO_E_FILE, kLoadFailed}, [&] {
-        if (!path[0]) Fail(VARNO_E_INVALIDARG, "The input filename is not valid");
+        if (!path[0]) Fail(VARNO_E_INVALIDARG, Varno::Frame::Messages::kBadFilename);
         if (!out) FailCode(VARNO_E_INVALIDARG);
         const std::string file = PathArg(path);
         std::FILE* f = std::fopen(file.c_str(), "rb");

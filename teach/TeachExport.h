@@ -9,14 +9,14 @@
 #include "VarnoZLC.h"
 #include "frame/DualString.h"
 #include "frame/ExportFrame.h"
+#include "frame/Messages.h"
 #include "teach/TeachingContext.h"
 
 namespace Varno::Teach::Exports {
 
-inline constexpr const char* kImageRange = "The image index provided was outside the valid range of [0..Count-1]";
-inline constexpr const char* kModelRange = "The model index provided was outside the valid range of [0..Count-1]";
-inline constexpr const char* kInstanceRange =
-    "The instance index provided was outside the valid range of [0..Count-1]";
+inline constexpr const char* kImageRange = Frame::Messages::kImageIndex;
+inline constexpr const char* kModelRange = Frame::Messages::kModelIndex;
+inline constexpr const char* kInstanceRange = Frame::Messages::kInstanceIndex;
 
 // Runs an export body. A library exception reports its own code and text; anything else reports
 // the generic failure (0x80000001 with the image library's text).
