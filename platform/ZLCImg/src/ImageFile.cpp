@@ -99,7 +99,9 @@ Raster DecodeAny(const Bytes& bytes) {
     if (LooksLikePng(bytes.data(), bytes.size())) return DecodePng(bytes.data(), bytes.size());
     if (LooksLikeBmp(bytes.data(), bytes.size())) return DecodeBmp(bytes.data(), bytes.size());
     if (LooksLikePnm(bytes.data(), bytes.size())) return DecodePnm(bytes.data(), bytes.size());
-    FormatError("unknown image file format (neither PNG, PGM/PPM nor BMP)");
+    if (LooksLikeJpeg(bytes.data(), bytes.size())) return DecodeJpeg(bytes.data(), bytes.size());
+    if (LooksLikeTiff(bytes.data(), bytes.size())) return DecodeTiff(bytes.data(), bytes.size());
+    FormatError("unknown image file format (neither PNG, PGM/PPM, BMP, JPEG nor TIFF)");
 }
 
 // Releases the image unless the load succeeded.
