@@ -395,3 +395,39 @@ TEST(JpegTiffFiles, RandomDamageLoadsOrFailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes in memory load as the same file does; bad arguments and bad bytes are refused.
+TEST(ImageFilesInMemory, LoadAsTheFileDoes) {
+    for (const Bytes& bytes : {SmallJpeg(), SmallTiff()}) {
+        TestImage fromFile = LoadBytes("same.img", bytes);
+        TestImage fromMemory;
+        ASSERT_EQ(LoadImageFileMemory(bytes.data(), static_cast<int64_t>(bytes.size()), fromMemory.out()), 1)
+            << GetLastErrorMessage();
+        EXPECT_EQ(fromMemory.Pixels(), fromFile.Pixels());
+    }
+    Bytes jpeg = SmallJpeg();
+    IMG out = nullptr;
+    struct Case {
+        const char* what;
+        const void* data;
+        int64_t size;
+        IMG* out;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"null output", jpeg.data(), static_cast<int64_t>(jpeg.size()), nullptr, ZLC_E_INVALIDARG},
+        {"negative size", jpeg.data(), -1, &out, ZLC_E_INVALIDARG},
+        {"null data", nullptr, 10, &out, ZLC_E_INVALIDARG},
+        {"empty", jpeg.data(), 0, &out, ZLC_E_FORMAT},
+        {"cut", jpeg.data(), static_cast<int64_t>(jpeg.size()) - 10, &out, ZLC_E_FORMAT},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LoadImageFileMemory(c.data, c.size, c.out), 0) << c.what;
+        EXPECT_TRUE(HasLastError(c.code, nullptr, "LoadImageFileMemory")) << c.what;
+        EXPECT_EQ(out, nullptr) << c.what;
+    }
+}
+
+}  // namespace

@@ -233,6 +233,9 @@ ZLCIMG_API int32_t ImageFromMemory(const void* buffer, int64_t size, IMG* out);
  * file loads as three planes; alpha is dropped. Corrupt or truncated files fail with ZLC_E_FORMAT, a missing file
  * with ZLC_E_FILE. */
 ZLCIMG_API int32_t LoadImageFile(const char* path, IMG* out);
+/* As LoadImageFile, from the bytes of an image file held in memory (an image embedded in a document,
+ * an upload); the bytes are only read. */
+ZLCIMG_API int32_t LoadImageFileMemory(const void* data, int64_t size, IMG* out);
 /* Format from the extension (.png, .pgm, .ppm, .pnm, .bmp): one plane as grey, three as colour. */
 ZLCIMG_API int32_t WriteImageFile(IMG image, const char* path);
 
