@@ -554,7 +554,11 @@ private:
         const char* name = nullptr;
         detail::call(function, f, handle(), image.handle(), o.plane, o.density, &a, &hit.quality, &hit.x, &hit.y,
                      &hit.advanceX, &hit.advanceY, &name);
-        if (!name) return std::nullopt;
+        if (!name) {
+            // The export answers 1 when it could not prepare the image, with a report.
+            if (GetLastErrorCode() != 0) detail::throwLastError(function);
+            return std::nullopt;
+        }
         hit.name = name;
         return hit;
     }
