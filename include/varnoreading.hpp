@@ -1,0 +1,69 @@
+// VarnoZLC reading layer: lines of characters found and read without a hint of where they are.
+//
+//     varno::Classifier digits = varno::Classifier::load("serials.clf");
+//     for (const varno::Line& line : varno::readLines(digits, varno::Image::load("label.png")))
+//         std::printf("%s (confidence %.2f)\n", line.text.c_str(), line.confidence);
+//
+// How a line is found: every accepted position of the classifier in the area (SearchAll) is a
+// candidate character; candidates that lie along one another's advance direction, within a few
+// advances, form a line; each line is read with the token reader from its leftmost character, and
+// where the reader stops, the next character is searched again in a wider area one advance on and
+// then a few advances further along the line, so one unreadable character does not end the line
+// (it appears as ReadOptions::missing). Lines come top to bottom, each left to right.
+//
+// Link with VarnoZLC::Reading (libVarnoReading); it uses only the C exports and varnozlc.hpp.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "varnozlc.hpp"
+
+#if defined(VARNO_READING_BUILDING)
+#define VARNO_READING_API __attribute__((visibility("default")))
+#else
+#define VARNO_READING_API
+#endif
+
+namespace varno {
+
+struct ReadOptions {
+    std::optional<Area> area;  // where lines are looked for; default: the whole image
+    int plane = 0;
+    int density = 1000;        // of the candidate search and of reading
+    int maxLines = 64;
+    int maxLineLength = 256;
+    // Characters in a row the reader may fail on inside a line before the line ends.
+    int maxMissed = 2;
+    // Lines with fewer characters read are dropped (a lone accepted position is mostly noise).
+    int minCharacters = 2;
+    // Stands for each character position the reader could not read inside a line ("" drops it).
+    std::string missing = "?";
+};
+
+struct LineCharacter {
+    std::string name;          // the class's name; ReadOptions::missing for a position not read
+    double x = 0, y = 0;       // pixels
+    double quality = 0;        // the reader's quality; 0 for a position not read
+    double correlation = 0;    // the correlation quality at the position, 0..1
+    bool missed = false;       // a position inside the line where no class was accepted
+};
+
+struct Line {
+    std::string text;
+    std::vector<LineCharacter> characters;
+    // 0..1: the share of positions read times the lowest correlation quality of a read character.
+    double confidence = 0;
+    double advanceX = 0, advanceY = 0;  // the line's step from one character to the next
+};
+
+// Every line of characters in the image, top to bottom.
+VARNO_READING_API std::vector<Line> readLines(const Classifier& classifier, const Image& image,
+                                              const ReadOptions& options = {});
+
+// readLines of every image, on the reader's threads (one classifier copy per thread).
+VARNO_READING_API std::vector<std::vector<Line>> readLines(const BatchReader& reader, const std::vector<Image>& images,
+                                                           const ReadOptions& options = {});
+
+}  // namespace varno
