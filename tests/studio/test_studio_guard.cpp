@@ -52,7 +52,7 @@ protected:
         fs::remove_all(base_);
         fs::create_directories(base_ / "inside" / "sub");
         fs::create_directories(base_ / "outside");
-        for (const fs::path p : {base_ / "inside" / "a.png", base_ / "inside" / "sub" / "b.png", base_ / "outside" / "secret.png"})
+        for (const fs::path& p : {base_ / "inside" / "a.png", base_ / "inside" / "sub" / "b.png", base_ / "outside" / "secret.png"})
             std::ofstream(p) << "x";
         fs::create_symlink(base_ / "outside" / "secret.png", base_ / "inside" / "link-out.png");
         fs::create_symlink(base_ / "inside" / "a.png", base_ / "inside" / "link-in.png");

@@ -171,7 +171,8 @@ json Studio::ListImages(size_t offset, size_t limit) {
     json list = json::array();
     for (size_t i = offset; i < all.size() && i < offset + limit; ++i)
         list.push_back({{"path", all[i]}, {"marked", folder_.HasMarks(all[i])}});
-    return {{"total", all.size()}, {"offset", offset}, {"images", list}, {"hasClassifier", CurrentClassifier() != nullptr}};
+    return {{"total", all.size()}, {"offset", offset}, {"images", list}, {"folder", folder_.Root().string()},
+            {"hasClassifier", CurrentClassifier() != nullptr}};
 }
 
 std::pair<int, int> Studio::SizeOf(const std::string& path) {

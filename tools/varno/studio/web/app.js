@@ -62,6 +62,7 @@ async function loadMoreImages() {
       addListItem(entry);
     }
     $('image-count').textContent = `(${state.total})`;
+    $('folder').textContent = data.folder;
     if (!state.current && state.images.length) openImage(state.images[0]);
     if (!state.total) setPrompt('No images in this folder (PNG, JPEG, TIFF, BMP, PGM).');
   } catch (e) {
@@ -462,7 +463,7 @@ function draw() {
     ctx.imageSmoothingEnabled = s < 1;  // pixel-exact when enlarged
     ctx.drawImage(state.bitmap, -state.view.ox * s, -state.view.oy * s, state.width * s, state.height * s);
   }
-  ctx.font = '12px system-ui, sans-serif';
+  ctx.font = 'bold 14px system-ui, sans-serif';
   const missed = new Set((state.finds && state.finds.missed) || []);
   marks().forEach((m, i) => drawMark(m, i === state.selected, missed.has(i)));
   for (const h of (state.finds && state.finds.hits) || []) drawFind(h);
@@ -517,7 +518,7 @@ function drawMark(m, selected, missed) {
     ctx.strokeStyle = colours.cursor;
     ctx.strokeRect(sx - 11, sy - 11, 22, 22);
   }
-  label(m.label, sx + 4, sy - 8, colour);
+  label(m.label, sx + 5, sy - 7, colour);
 }
 
 function drawFind(h) {
@@ -528,13 +529,13 @@ function drawFind(h) {
   ctx.beginPath();
   ctx.arc(sx, sy, Math.max(4, state.view.scale * 2), 0, 2 * Math.PI);
   ctx.stroke();
-  label(h.name, sx + 4, sy + 16, colour);
+  label(h.name, sx + 5, sy + 19, colour);
 }
 
 function label(text, x, y, colour) {
   const w = ctx.measureText(text).width;
-  ctx.fillStyle = '#000a';
-  ctx.fillRect(x - 2, y - 11, w + 4, 14);
+  ctx.fillStyle = '#ffffffe0';
+  ctx.fillRect(x - 3, y - 13, w + 6, 17);
   ctx.fillStyle = colour;
   ctx.fillText(text, x, y);
 }
@@ -725,16 +726,18 @@ $('help-button').addEventListener('click', () => $('help').showModal());
 
 // ---- jobs: learn, find, check -------------------------------------------------------------------
 
-const learnLabels = {
-  positionTolerance: 'Position tolerance (pixels)', searchDensity: 'Search density (1-1000)',
-  trigger: 'Trigger (grey difference)', maxEnsembleSize: 'Largest ensemble', maxExitAttachments: 'Exit attachments',
-  featuresPerClass: 'Features per class (≤ 50)', readingTrigger: 'Reading trigger (0: as learnt)',
+const learnLabels = {  // in the order a user changes them
+  trigger: 'Trigger (grey difference)', readingTrigger: 'Reading trigger (0: as learnt)',
+  featuresPerClass: 'Features per class (≤ 50)', positionTolerance: 'Position tolerance (pixels)',
+  searchDensity: 'Search density (1-1000)', maxEnsembleSize: 'Largest ensemble', maxExitAttachments: 'Exit attachments',
 };
 
 async function buildLearnForm() {
   const defaults = await api('GET', '/api/learn-defaults');
   const box = $('learn-fields');
-  for (const [name, value] of Object.entries(defaults)) {
+  const names = [...Object.keys(learnLabels).filter((n) => n in defaults), ...Object.keys(defaults).filter((n) => !(n in learnLabels))];
+  for (const name of names) {
+    const value = defaults[name];
     const row = document.createElement('div');
     row.className = 'row';
     const l = document.createElement('label');
