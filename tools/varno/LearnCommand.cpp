@@ -50,6 +50,7 @@ void RunLearn(const LearnArgs& a, RunState& state) {
             state.Fail(file + ": " + e.message());
         }
     }
+    if (state.Failed()) return;  // nothing is learnt or written from part of the inputs
     std::printf("training set: %d images, %d models, %d instances, %d marks left out, %d kept by --force\n",
                 summary.images, summary.models, summary.instances, summary.leftOut, summary.forced);
     if (set.modelCount() == 0) throw ToolError("no marks to learn from");

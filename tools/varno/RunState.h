@@ -19,6 +19,7 @@ public:
         std::lock_guard<std::mutex> lock(printing_);
         std::fprintf(stderr, "varno: %s\n", message.c_str());
     }
+    bool Failed() const { return failed_; }
     int ExitCode() const { return failed_ ? 2 : found_ ? 0 : 1; }
 
 private:
