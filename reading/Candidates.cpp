@@ -43,7 +43,11 @@ std::vector<Hit> FindCandidates(const Classifier& classifier, const Image& image
     SearchOptions s;
     s.area = options.area;
     s.plane = options.plane;
-    s.density = options.density;
+    s.density = options.candidateDensity;
+    if (s.density <= 0) {
+        const int tolerance = std::clamp(classifier.learnOptions().positionTolerance, 0, 9);
+        s.density = 1000 / (tolerance + 1);
+    }
     const double advance = SmallestAdvance(classifier);
     s.locality = std::max(1, static_cast<int>(advance / 3.0));
     s.maxResults = 100000;
