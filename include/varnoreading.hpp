@@ -32,9 +32,9 @@ struct ReadOptions {
     std::optional<Area> area;  // where lines are looked for; default: the whole image
     int plane = 0;
     int density = 1000;        // of reading (thousandths of a pixel step)
-    // Of the search for candidate characters over the whole area. 0: a step of the classifier's
-    // position tolerance + 1 pixels, which still meets every character it accepts (a third of the
-    // positions for a tolerance of 2, a ninth of the cost).
+    // Of the search for candidate characters over the whole area. 0: a step of as many pixels as
+    // the classifier's position tolerance (a character is accepted that far around its place in a
+    // camera picture), every pixel when that finds nothing.
     int candidateDensity = 0;
     int maxLines = 64;
     int maxLineLength = 256;

@@ -116,13 +116,17 @@ Line LineWalker::Read(const Hit& start) {
     Line line;
     line.advanceX = start.advanceX;
     line.advanceY = start.advanceY;
-    // Back to the line's first character: a character one advance before the start belongs to it.
+    // Back to the line's first character: a character one advance before (or a few, across
+    // characters that do not read) belongs to the line. The boxes are as tight as the token reader's
+    // next area: a wide box finds a better-scoring class between two characters.
     Hit first = start;
     for (int guard = 0; f.length > 0 && guard < options_.maxLineLength; ++guard) {
-        // As tight as the token reader's next area: a wide box finds a better-scoring class between
-        // two characters.
-        const std::optional<Hit> before = SearchNear(first.x - f.length * f.ux, first.y - f.length * f.uy, f, 0.3, 0.25);
-        if (!before || f.along(first.x - before->x, first.y - before->y) < 0.5 * f.length) break;
+        std::optional<Hit> before;
+        for (int k = 1; k <= options_.maxMissed + 1 && !before; ++k) {
+            before = SearchNear(first.x - k * f.length * f.ux, first.y - k * f.length * f.uy, f, 0.3, 0.25);
+            if (before && f.along(first.x - before->x, first.y - before->y) < (k - 0.5) * f.length) before.reset();
+        }
+        if (!before) break;
         first = *before;
     }
 

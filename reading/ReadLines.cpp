@@ -52,7 +52,11 @@ std::vector<Line> readLines(const Classifier& classifier, const Image& image, co
     const Extent cell = classifier.extent();
     std::vector<Line> lines;
     std::vector<Line> dropped;  // too short, but their characters are taken
-    for (const std::vector<size_t>& group : groups) {
+    for (std::vector<size_t> group : groups) {
+        // The strongest candidate first: it lies on a character, where a weak one at the line's
+        // start may lie between two and set the reading off by half a character.
+        std::stable_sort(group.begin(), group.end(),
+                         [&](size_t a, size_t b) { return candidates[a].quality > candidates[b].quality; });
         for (size_t i : group) {
             const Hit& h = candidates[i];
             if (Covered(h, lines, cell) || Covered(h, dropped, cell)) continue;
