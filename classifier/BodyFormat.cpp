@@ -1,4 +1,4 @@
-#include "search/BodyFormat.h"
+#include "classifier/BodyFormat.h"
 
 namespace Varno::Search::Body {
 

@@ -1,10 +1,10 @@
-#include "search/ClassDescriptor.h"
+#include "classifier/ClassDescriptor.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "base/StringRecord.h"
-#include "search/BodyFormat.h"
+#include "classifier/BodyFormat.h"
 
 namespace Varno::Search {
 

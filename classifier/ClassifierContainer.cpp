@@ -1,5 +1,5 @@
 // The container around a classifier body, shared by the file and memory exports and the copies.
-#include "learn/ClassifierExportSupport.h"
+#include "classifier/ClassifierExportSupport.h"
 
 #include "base/Lock.h"
 

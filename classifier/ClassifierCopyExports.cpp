@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "learn/ClassifierExportSupport.h"
+#include "classifier/ClassifierExportSupport.h"
 
 using namespace Varno::Learn;
 using Varno::Frame::FailCode;

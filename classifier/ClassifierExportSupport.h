@@ -9,7 +9,7 @@
 #include "frame/ExportFrame.h"
 #include "frame/Messages.h"
 #include "frame/Object.h"
-#include "search/VarnoClassifier.h"
+#include "classifier/VarnoClassifier.h"
 
 namespace Varno::Learn {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "frame/Text.h"
-#include "learn/ClassifierExportSupport.h"
+#include "classifier/ClassifierExportSupport.h"
 
 using namespace Varno::Learn;
 using Varno::Frame::Fail;

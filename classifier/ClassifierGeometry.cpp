@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "search/VarnoClassifier.h"
+#include "classifier/VarnoClassifier.h"
 
 namespace Varno::Search {
 

@@ -7,8 +7,8 @@
 
 #include "frame/Exceptions.h"
 #include "frame/Text.h"
-#include "search/BodyFormat.h"
-#include "search/VarnoClassifier.h"
+#include "classifier/BodyFormat.h"
+#include "classifier/VarnoClassifier.h"
 
 namespace Varno::Search {
 

@@ -2,7 +2,7 @@
 // A block holds the same bytes as a classifier file; texts are always written as UTF-8.
 #include <algorithm>
 
-#include "learn/ClassifierExportSupport.h"
+#include "classifier/ClassifierExportSupport.h"
 
 using namespace Varno::Learn;
 using Varno::Frame::Fail;

@@ -1,7 +1,7 @@
 // The classes ("models") of a classifier: their number, names and advance vectors.
 // The advance handed out and set is the one in the classifier's own frame; the current frame
 // follows it at the next transformation.
-#include "learn/ClassifierExportSupport.h"
+#include "classifier/ClassifierExportSupport.h"
 
 using namespace Varno::Learn;
 using Varno::Frame::Fail;

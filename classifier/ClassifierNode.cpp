@@ -1,6 +1,6 @@
-#include "search/ClassifierNode.h"
+#include "classifier/ClassifierNode.h"
 
-#include "search/BodyFormat.h"
+#include "classifier/BodyFormat.h"
 
 namespace Varno::Search {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "base/Stream.h"
-#include "search/ClassDescriptor.h"
+#include "classifier/ClassDescriptor.h"
 
 namespace Varno::Search {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "learn/ClassifierExportSupport.h"
+#include "classifier/ClassifierExportSupport.h"
 
 using namespace Varno::Learn;
 using Varno::DualString;

@@ -1,11 +1,11 @@
-#include "search/VarnoClassifier.h"
+#include "classifier/VarnoClassifier.h"
 
 #include <cstring>
 #include <stdexcept>
 
 #include "base/StringRecord.h"
 #include "frame/Exceptions.h"
-#include "search/BodyFormat.h"
+#include "classifier/BodyFormat.h"
 
 namespace Varno::Search {
 

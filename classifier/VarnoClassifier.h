@@ -30,8 +30,8 @@
 #include "base/Stream.h"
 #include "frame/DualString.h"
 #include "frame/ObjectTypes.h"
-#include "search/ClassDescriptor.h"
-#include "search/ClassifierNode.h"
+#include "classifier/ClassDescriptor.h"
+#include "classifier/ClassifierNode.h"
 
 namespace Varno::Search {
 

@@ -15,7 +15,7 @@
 #include "correlation/AreaScan.h"
 #include "correlation/DotKernels.h"
 #include "frame/ImageRef.h"
-#include "search/SearchResultList.h"
+#include "results/SearchResultList.h"
 
 namespace Varno::Correlation {
 

@@ -8,7 +8,7 @@
 #include "ZLCImg.h"
 #include "correlation/LineCallback.h"
 #include "frame/Object.h"
-#include "search/SearchResultList.h"
+#include "results/SearchResultList.h"
 
 namespace Varno::Correlation {
 

@@ -1,7 +1,7 @@
 // The exported functions on result lists.
 #include "VarnoZLC.h"
 #include "frame/ExportFrame.h"
-#include "search/SearchResultList.h"
+#include "results/SearchResultList.h"
 
 namespace {
 

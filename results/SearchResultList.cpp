@@ -1,4 +1,4 @@
-#include "search/SearchResultList.h"
+#include "results/SearchResultList.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 
 #include "frame/ExportFrame.h"
 #include "search/ScanLattice.h"
-#include "search/SearchResultList.h"
-#include "search/VarnoClassifier.h"
+#include "results/SearchResultList.h"
+#include "classifier/VarnoClassifier.h"
 
 namespace Varno::Search {
 

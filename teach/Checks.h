@@ -2,7 +2,7 @@
 // while no instance explains the hit.
 #pragma once
 
-#include "search/SearchResultList.h"
+#include "results/SearchResultList.h"
 #include "teach/TeachingContext.h"
 
 namespace Varno::Teach {

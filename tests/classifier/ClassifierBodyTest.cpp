@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "BodyBuilder.h"
+#include "search/BodyBuilder.h"
 #include "base/Stream.h"
 
 using namespace searchtest;

@@ -9,7 +9,7 @@
 
 #include "VarnoZLC.h"
 #include "frame/Object.h"
-#include "search/VarnoClassifier.h"
+#include "classifier/VarnoClassifier.h"
 #include "support/ClassifierBodies.h"
 #include "support/TestSupport.h"
 

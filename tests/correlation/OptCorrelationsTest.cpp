@@ -7,7 +7,7 @@
 
 #include "CorrelationFixture.h"
 #include "correlation/AreaScan.h"
-#include "search/SearchResultList.h"
+#include "results/SearchResultList.h"
 
 namespace {
 

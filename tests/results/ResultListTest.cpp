@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "VarnoZLC.h"
-#include "search/SearchResultList.h"
+#include "results/SearchResultList.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -249,9 +249,15 @@ TEST(TokenReading, VerifyTokenCountsLeadingMatches) {
         int32_t n = -5;
         EXPECT_EQ(VTSVerifyTokenW(set, copy, 0, &start, &next, c.threshold, c.text, &q, &n), c.result);
         EXPECT_EQ(n, c.count);
-        if (c.count == 2) EXPECT_NEAR(q, 1.0, 1e-9);
-        if (c.count == 0) EXPECT_LT(q, 0.99);  // the first character's own correlation
-        if (c.text[0] == 0) EXPECT_EQ(q, 1.0);  // written before the text is looked at
+        if (c.count == 2) {
+            EXPECT_NEAR(q, 1.0, 1e-9);
+        }
+        if (c.count == 0) {
+            EXPECT_LT(q, 0.99);  // the first character's own correlation
+        }
+        if (c.text[0] == 0) {
+            EXPECT_EQ(q, 1.0);  // written before the text is looked at
+        }
     }
     double q = 0;
     int32_t n = 0;
