@@ -3,7 +3,7 @@
 
 #include "base/Lock.h"
 
-namespace Varno::Learn {
+namespace Varno::Classifier {
 
 ClassifierPtr ClassifierFromStream(kuIO::CkuStream& stream, bool legacy) {
     return zlbBase::make_object<CVarnoClassifier>(&stream, legacy);
@@ -22,4 +22,4 @@ void WriteContainer(kuIO::CkuStream& stream, const CVarnoClassifier& classifier,
     classifier.Write(&stream, stringEncoding);
 }
 
-}  // namespace Varno::Learn
+}  // namespace Varno::Classifier

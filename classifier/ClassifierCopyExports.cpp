@@ -8,7 +8,7 @@
 
 #include "classifier/ClassifierExportSupport.h"
 
-using namespace Varno::Learn;
+using namespace Varno::Classifier;
 using Varno::Frame::FailCode;
 
 namespace {

@@ -11,7 +11,7 @@
 #include "frame/Object.h"
 #include "classifier/VarnoClassifier.h"
 
-namespace Varno::Learn {
+namespace Varno::Classifier {
 
 using Varno::Search::CVarnoClassifier;
 using ClassifierPtr = zlbBase::object_ptr<CVarnoClassifier>;
@@ -56,4 +56,4 @@ R OnClassifier(const char* function, CLF handle, R neutral, Body&& body) noexcep
                          [&]() -> R { return body(Frame::Handle<CVarnoClassifier>(handle)); });
 }
 
-}  // namespace Varno::Learn
+}  // namespace Varno::Classifier

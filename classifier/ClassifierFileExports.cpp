@@ -6,7 +6,7 @@
 #include "frame/Text.h"
 #include "classifier/ClassifierExportSupport.h"
 
-using namespace Varno::Learn;
+using namespace Varno::Classifier;
 using Varno::Frame::Fail;
 using Varno::Frame::FailCode;
 

@@ -4,7 +4,7 @@
 
 #include "classifier/ClassifierExportSupport.h"
 
-using namespace Varno::Learn;
+using namespace Varno::Classifier;
 using Varno::Frame::Fail;
 using Varno::Frame::FailCode;
 

@@ -3,7 +3,7 @@
 // follows it at the next transformation.
 #include "classifier/ClassifierExportSupport.h"
 
-using namespace Varno::Learn;
+using namespace Varno::Classifier;
 using Varno::Frame::Fail;
 using Varno::Frame::FailCode;
 using Varno::Search::CClassDescriptor;

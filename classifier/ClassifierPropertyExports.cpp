@@ -6,7 +6,7 @@
 
 #include "classifier/ClassifierExportSupport.h"
 
-using namespace Varno::Learn;
+using namespace Varno::Classifier;
 using Varno::DualString;
 using Varno::Frame::FailCode;
 

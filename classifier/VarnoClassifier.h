@@ -33,9 +33,12 @@
 #include "classifier/ClassDescriptor.h"
 #include "classifier/ClassifierNode.h"
 
+namespace Varno::Results {
+class CSearchResultList;
+}  // namespace Varno::Results
+
 namespace Varno::Search {
 
-class CSearchResultList;
 class CVarnoClassifier;
 
 // Bounding box of sample offsets, inclusive.
@@ -55,7 +58,7 @@ struct ScanSettings {
     int32_t bestPathQuality = 0;  // Q*
     bool stopAtFirst = false;
     bool collectAll = false;
-    CSearchResultList* results = nullptr;  // filled with collectAll by the built-in rules
+    Results::CSearchResultList* results = nullptr;  // filled with collectAll by the built-in rules
     AcceptRoutine accept = nullptr;        // null: the rule of the quality type
     void* context = nullptr;
 };
@@ -90,7 +93,7 @@ struct SearchState {
     // Correlation sums and quality of the last evaluation.
     int32_t sumM = 0, sumG = 0, sumGG = 0, sumMM = 0, sumD = 0;
     double correlationQuality = 0.0;
-    CSearchResultList* results = nullptr;
+    Results::CSearchResultList* results = nullptr;
 };
 
 // Result of the sub-pixel refinement around an integer position.
@@ -167,7 +170,7 @@ public:
     // Resets the search state for a scan: bound, Q*, flags, routine, list; best cleared.
     void BeginScan(const ScanSettings& settings);
     // The settings of the search operations: bound = trigger, Q* = 0, the rule of qualityType.
-    ScanSettings DefaultScanSettings(bool stopAtFirst, bool collectAll, CSearchResultList* list) const;
+    ScanSettings DefaultScanSettings(bool stopAtFirst, bool collectAll, Results::CSearchResultList* list) const;
     // Scans an area given in pixel coordinates at a density in thousandths (clamped to 1..1000):
     // lines from P0 towards P1, one after the other towards P2, stepping in 16.16 fixed point. Only
     // positions inside the scan rectangle are classified; ends early when the routine says stop.

@@ -8,8 +8,8 @@ namespace {
 using Varno::Frame::Export;
 using Varno::Frame::Fail;
 using Varno::Frame::Handle;
-using Varno::Search::CSearchResult;
-using Varno::Search::CSearchResultList;
+using Varno::Results::CSearchResult;
+using Varno::Results::CSearchResultList;
 
 constexpr Varno::Frame::FixedReport kUnexpected{VARNO_E_FAIL, nullptr};
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Varno::Search {
+namespace Varno::Results {
 
 namespace {
 
@@ -67,4 +67,4 @@ void CSearchResultList::SortByPosition(double directionX, double directionY) {
               [&](const CSearchResult& a, const CSearchResult& b) { return KeyLess(key(b), key(a)); });
 }
 
-}  // namespace Varno::Search
+}  // namespace Varno::Results

@@ -13,7 +13,7 @@
 #include "frame/Object.h"
 #include "frame/ObjectTypes.h"
 
-namespace Varno::Search {
+namespace Varno::Results {
 
 // One result: where, how good, the found class's advance vector (or the producer's own pair of
 // values), the class name and a grouping tag (0 for search and reading results).
@@ -88,4 +88,4 @@ private:
     uint64_t capacity_;
 };
 
-}  // namespace Varno::Search
+}  // namespace Varno::Results

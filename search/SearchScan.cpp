@@ -137,7 +137,7 @@ bool CVarnoClassifier::MapArea(IMG image, const ZLCArea& area, ZLCArea& pixelAre
 }
 
 ScanSettings CVarnoClassifier::DefaultScanSettings(bool stopAtFirst, bool collectAll,
-                                                   CSearchResultList* list) const {
+                                                   Results::CSearchResultList* list) const {
     ScanSettings s;
     s.bound = trigger;
     s.bestPathQuality = 0;

@@ -91,7 +91,7 @@ int32_t ReadTokenImpl(const char* function, bool firstOnly, CLF classifier, IMG 
 }
 
 struct ListState {
-    CSearchResultList* list;
+    Results::CSearchResultList* list;
 };
 
 bool ListSink(void* context, const TokenCharacter& c) {
@@ -106,7 +106,7 @@ int32_t ReadListImpl(const char* function, CLF classifier, IMG image, int32_t pl
         auto& clf = Frame::Handle<CVarnoClassifier>(classifier);
         if (maxCharacters < 1 || !startArea || !nextArea || !list) Frame::FailCode(VARNO_E_INVALIDARG);
         const ZLCArea start = *startArea, next = *nextArea;
-        auto results = CSearchResultList::Create(1, static_cast<uint64_t>(maxCharacters));
+        auto results = Results::CSearchResultList::Create(1, static_cast<uint64_t>(maxCharacters));
         ListState st{results.get()};
         if (!ReadCharacters(clf, image, plane, density, start, next, &ListSink, &st)) return 0;
         *list = results.release();

@@ -14,7 +14,7 @@ struct CheckParameters {
     void* userData = nullptr;
 };
 
-using ResultListPtr = zlbBase::object_ptr<Search::CSearchResultList>;
+using ResultListPtr = zlbBase::object_ptr<Results::CSearchResultList>;
 
 // Each returns the list when the check ran (the last correlation succeeded), else an empty holder.
 ResultListPtr ConsistencyCheck(CTeachingContext& set, const CheckParameters& p);

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace corrtest;
-using Varno::Search::CSearchResultList;
+using Varno::Results::CSearchResultList;
 
 struct Hit {
     double q, x, y;

@@ -13,7 +13,7 @@
 namespace {
 
 using Varno::DualString;
-using Varno::Search::CSearchResultList;
+using Varno::Results::CSearchResultList;
 using testsupport::HasLastError;
 
 constexpr const char* kNotAList = "Input handle does not point to a result list";
