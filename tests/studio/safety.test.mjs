@@ -112,6 +112,25 @@ run([
     assert.equal(again.status, 409);
     assert.equal(JSON.parse(again.body).revision, JSON.parse(first.body).revision);
   }],
+  ['images come as PNG: whole, as a tile and as a thumbnail', async () => {
+    const size = async (query) => {
+      const r = await new Promise((resolve) => http.get({ host: '127.0.0.1', port: studio.port, headers: headersFor(),
+        path: `/api/image?path=line-001.png${query}` }, resolve));
+      const chunks = [];
+      for await (const c of r) chunks.push(c);
+      const png = Buffer.concat(chunks);
+      assert.equal(r.headers['content-type'], 'image/png');
+      assert.equal(png.subarray(1, 4).toString(), 'PNG');
+      return [png.readUInt32BE(16), png.readUInt32BE(20)];
+    };
+    const [w, h] = await size('');
+    assert.deepEqual(await size('&x=10&y=5&w=20&h=7'), [20, 7]);
+    assert.deepEqual(await size(`&x=${w - 5}&y=0&w=20&h=${h + 10}`), [5, h]);  // clipped to the image
+    const [tw, th] = await size('&thumb=32');
+    assert.ok(tw <= 32 && th <= 32 && tw > 0 && th > 0, `${tw}x${th}`);
+    const outside = await request('GET', `/api/image?path=line-001.png&x=${w}&y=0&w=5&h=5`, { headers: headersFor() });
+    assert.equal(outside.status, 422);
+  }],
   ['the page carries a strict content policy', async () => {
     const r = await new Promise((resolve) => http.get({ host: '127.0.0.1', port: studio.port, path: '/', headers: { Host: `127.0.0.1:${studio.port}` } }, resolve));
     assert.match(r.headers['content-security-policy'], /default-src 'self'/);

@@ -76,7 +76,14 @@ function addListItem(entry) {
   const li = document.createElement('li');
   const b = document.createElement('button');
   b.type = 'button';
-  b.textContent = entry.path;
+  // A thumbnail the browser fetches only when it scrolls into view.
+  const thumb = document.createElement('img');
+  thumb.loading = 'lazy';
+  thumb.alt = '';
+  thumb.src = '/api/image?' + query({ path: entry.path, thumb: 64, token });
+  const name = document.createElement('span');
+  name.textContent = entry.path;
+  b.append(thumb, name);
   b.dataset.path = entry.path;
   b.title = entry.path;
   if (entry.marked) b.classList.add('marked');
@@ -88,6 +95,16 @@ function addListItem(entry) {
 function listButton(path) {
   return [...$('image-list').querySelectorAll('button')].find((b) => b.dataset.path === path);
 }
+
+// Up and down move through the list, Enter opens (the buttons' own behaviour).
+$('image-list').addEventListener('keydown', (e) => {
+  if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+  e.preventDefault();
+  const li = document.activeElement.closest('li');
+  const next = li && (e.key === 'ArrowDown' ? li.nextElementSibling : li.previousElementSibling);
+  if (next) next.querySelector('button').focus();
+  else if (e.key === 'ArrowDown') loadMoreImages();
+});
 
 new IntersectionObserver((entries) => {
   if (entries.some((e) => e.isIntersecting)) loadMoreImages();
@@ -280,7 +297,7 @@ function startMark(x, y, window) {
     $('label-input').focus();
     setPrompt('Type the name of the rectangle and press Enter.');
   } else {
-    setPrompt(`Type the character at (${x.toFixed(1)}, ${y.toFixed(1)}); Enter for a longer name; Esc cancels.`);
+    setPrompt(`Now type the character at (${x.toFixed(1)}, ${y.toFixed(1)}); Enter for a longer name; Esc cancels.`);
   }
   draw();
 }
@@ -307,7 +324,6 @@ async function finishMark(label) {
   if (!p || !label) return draw();
   const path = state.current;
   const mark = { label, x: round1(p.x), y: round1(p.y), window: p.window || null };
-  const hasName = marks().some((m) => m.label === label);
   let snapped = null;
   try {
     snapped = await api('POST', '/api/snap', { path, label, x: mark.x, y: mark.y, ...pointWindow() });
@@ -315,7 +331,7 @@ async function finishMark(label) {
     setPrompt('Not snapped (' + e.message + '): the mark stays where it was put.');
   }
   if (state.current !== path) return;
-  if (!snapped || snapped.first || hasName && snapped.first) {
+  if (!snapped || snapped.first) {
     add(mark, snapped && snapped.first ? `First "${label}": it sets the window of "${label}".` : null);
   } else if (snapped.accepted) {
     const dx = snapped.x - mark.x, dy = snapped.y - mark.y;
@@ -326,6 +342,7 @@ async function finishMark(label) {
     $('poor-text').textContent = `Correlation ${snapped.correlation.toFixed(2)} with the first "${label}" is poor ` +
       `(best at ${snapped.x.toFixed(1)}, ${snapped.y.toFixed(1)}).`;
     $('poor-match').hidden = false;
+    setPrompt('Keep the mark where you put it (K), move it to the best match (B) or drop it (Esc).');
     draw();
   }
 }
@@ -912,7 +929,10 @@ async function showConfusion() {
 
 // ---- start --------------------------------------------------------------------------------------
 
-function setPrompt(text) { $('prompt').textContent = text; }
+function setPrompt(text) {
+  $('prompt').textContent = text;
+  $('prompt').classList.toggle('asking', !!(state.pending || state.poor));  // the page waits for the user
+}
 
 window.addEventListener('resize', resize);
 resize();
