@@ -386,12 +386,13 @@ json Studio::StoredFinds(const std::string& path) {
 json Studio::Finds(const std::string& path) {
     json j = StoredFinds(path);
     j["path"] = path;
+    j["missed"] = json::array();
+    if (j["kind"].is_null()) return j;  // nothing looked for yet: nothing missed either
     const std::vector<Mark> marks = folder_.ReadMarks(path).marks;
     const std::vector<varno::Hit> hits = HitsOf(j);
     const Matched m = Match(marks, hits, kMatchTolerance);
     static const char* const names[] = {"correct", "confused", "false"};
     for (size_t i = 0; i < hits.size(); ++i) j["hits"][i]["verdict"] = names[static_cast<int>(m.finds[i])];
-    j["missed"] = json::array();
     for (size_t i = 0; i < marks.size(); ++i)
         if (m.markMissed[i]) j["missed"].push_back(i);
     return j;
