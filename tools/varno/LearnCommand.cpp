@@ -106,7 +106,11 @@ void AddLearnCommand(CLI::App& app, RunState& state) {
     c->add_option("--max-exits", l.maxExitAttachments, "most free exits a new class terminal is attached to")
         ->capture_default_str();
     c->add_option("--features", l.featuresPerClass, "pixel pairs per class, up to 50")->capture_default_str();
-    c->add_option("--reading-trigger", l.readingTrigger, "contrast threshold the classifier reads with (0: --trigger)")
+    // Reading without a hint looks at every accepted position: a low reading trigger makes noise
+    // into candidate characters there, so the tool reads with the learning trigger by default.
+    l.readingTrigger = 0;
+    c->add_option("--reading-trigger", l.readingTrigger,
+                  "contrast threshold the classifier reads with (0: the --trigger value)")
         ->capture_default_str();
     c->add_option("--name", l.name, "the training-set name stored in the classifier");
     c->footer("Example:\n  varno learn --out digits.clf --set digits.vts marks/*.json");
