@@ -36,8 +36,8 @@ void RunCheck(const CheckArgs& a, RunState& state) {
     std::map<int, std::vector<DrawnHit>> byImage;
     for (const varno::Hit& h : suspects) {
         if (a.json) {
-            nlohmann::json j = {{"image", h.tag + 1}, {"name", h.name}, {"x", h.x}, {"y", h.y}, {"quality", h.quality}};
-            std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+            nlohmann::ordered_json j = {{"image", h.tag + 1}, {"name", h.name}, {"x", h.x}, {"y", h.y}, {"quality", h.quality}};
+            std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
         } else {
             std::printf("%s\timage %d\t%s\t%.2f\t%.2f\t%.3f\tno instance marked here\n", a.set.c_str(), h.tag + 1,
                         h.name.c_str(), h.x, h.y, h.quality);

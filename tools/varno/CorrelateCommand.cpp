@@ -38,8 +38,8 @@ void RunCorrelate(const CorrelateArgs& a, RunState& state) {
     }
     for (const varno::CorrelationMatch& m : matches) {
         if (a.json) {
-            nlohmann::json j = {{"image", a.image}, {"x", m.x}, {"y", m.y}, {"correlation", m.correlation}};
-            std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+            nlohmann::ordered_json j = {{"image", a.image}, {"x", m.x}, {"y", m.y}, {"correlation", m.correlation}};
+            std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
         } else {
             std::printf("%s\t%.2f\t%.2f\t%.3f\n", a.image.c_str(), m.x, m.y, m.correlation);
         }

@@ -14,7 +14,7 @@ namespace varnotool {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 json ExtentJson(const varno::Extent& e) {
     return {{"left", e.left}, {"top", e.top}, {"right", e.right}, {"bottom", e.bottom}};

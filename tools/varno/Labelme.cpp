@@ -14,7 +14,7 @@ namespace varnotool {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // One shape as read, before points and rectangles of one group are paired.
 struct Shape {

@@ -1,5 +1,6 @@
 // varno learn: a classifier (and optionally the training set) from labelme files and sets.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ void RunLearn(const LearnArgs& a, RunState& state) {
         }
     }
     varno::LearnOptions options = a.learn;
+    if (options.name.empty())
+        options.name = std::filesystem::path(a.setPath.empty() ? a.out : a.setPath).stem().string();
     auto progress = std::make_shared<Progress>("learning");
     options.progress = [progress](const varno::LearnProgress& p) {
         progress->Show(p.processedCount, p.instanceCount, std::to_string(p.correctCount) + " already found");
@@ -106,9 +109,13 @@ void AddLearnCommand(CLI::App& app, RunState& state) {
     c->add_option("--max-exits", l.maxExitAttachments, "most free exits a new class terminal is attached to")
         ->capture_default_str();
     c->add_option("--features", l.featuresPerClass, "pixel pairs per class, up to 50")->capture_default_str();
-    c->add_option("--reading-trigger", l.readingTrigger, "contrast threshold the classifier reads with (0: --trigger)")
+    // Reading without a hint looks at every accepted position: a low reading trigger makes noise
+    // into candidate characters there, so the tool reads with the learning trigger by default.
+    l.readingTrigger = 0;
+    c->add_option("--reading-trigger", l.readingTrigger,
+                  "contrast threshold the classifier reads with (0: the --trigger value)")
         ->capture_default_str();
-    c->add_option("--name", l.name, "the training-set name stored in the classifier");
+    c->add_option("--name", l.name, "the training-set name stored in the classifier (default: the file's stem)");
     c->footer("Example:\n  varno learn --out digits.clf --set digits.vts marks/*.json");
     c->callback([args, &state] { RunLearn(*args, state); });
 }

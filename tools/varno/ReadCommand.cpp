@@ -29,6 +29,7 @@ struct ReadArgs {
     std::string drawDir, expectPath;
     int threads = 1;
     int plane = -1;
+    int trigger = 0;
     varno::ReadOptions read;
 };
 
@@ -71,15 +72,16 @@ void PrintImage(const std::string& path, const ImageOutcome& r, bool json) {
         for (const varno::Line& line : r.lines) std::printf("%s\t%s\n", path.c_str(), line.text.c_str());
         return;
     }
-    nlohmann::json lines = nlohmann::json::array();
+    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
     for (const varno::Line& line : r.lines) {
-        nlohmann::json chars = nlohmann::json::array();
+        nlohmann::ordered_json chars = nlohmann::ordered_json::array();
         for (const varno::LineCharacter& c : line.characters)
-            chars.push_back({{"char", c.name}, {"x", c.x}, {"y", c.y}, {"quality", c.quality}});
+            chars.push_back({{"char", c.name}, {"x", c.x}, {"y", c.y}, {"quality", c.quality},
+                             {"correlation", c.correlation}});
         lines.push_back({{"text", line.text}, {"characters", chars}});
     }
-    nlohmann::json out = {{"image", path}, {"lines", lines}, {"ms", std::round(r.ms * 10) / 10}};
-    std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    nlohmann::ordered_json out = {{"image", path}, {"lines", lines}, {"ms", std::round(r.ms * 10) / 10}};
+    std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
 }
 
 void RunRead(const ReadArgs& a, RunState& state) {
@@ -91,6 +93,7 @@ void RunRead(const ReadArgs& a, RunState& state) {
     }
     Expectations expectations;
     if (!a.expectPath.empty()) expectations = ReadExpectations(a.expectPath);
+    if (a.trigger > 0) classifier.setTrigger(a.trigger);
     const varno::Extent extent = classifier.extent();
 
     std::vector<ImageOutcome> results(a.images.size());
@@ -152,6 +155,7 @@ void AddReadCommand(CLI::App& app, RunState& state) {
     c->add_option("--expect", args->expectPath, "PATH<TAB>TEXT lines: draw misreads in red, print the accuracy");
     c->add_option("--threads", args->threads, "read on N threads")->capture_default_str()->check(CLI::Range(1, 256));
     c->add_option("--plane", args->plane, "read this plane of colour images instead of their luminance");
+    c->add_option("--trigger", args->trigger, "read with this contrast threshold instead of the classifier's");
     c->add_option("--density", args->read.density, "search density, 1..1000")->capture_default_str();
     c->add_option("--max-missed", args->read.maxMissed, "unreadable characters in a row before a line ends")
         ->capture_default_str();

@@ -50,11 +50,11 @@ void RunSearch(const SearchArgs& a, RunState& state) {
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             if (!hits.empty()) state.Found();
             if (a.json) {
-                nlohmann::json list = nlohmann::json::array();
+                nlohmann::ordered_json list = nlohmann::ordered_json::array();
                 for (const varno::Hit& h : hits)
                     list.push_back({{"name", h.name}, {"x", h.x}, {"y", h.y}, {"quality", h.quality}});
-                nlohmann::json out = {{"image", path}, {"hits", list}, {"ms", std::round(ms * 10) / 10}};
-                std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+                nlohmann::ordered_json out = {{"image", path}, {"hits", list}, {"ms", std::round(ms * 10) / 10}};
+                std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
             } else {
                 for (const varno::Hit& h : hits)
                     std::printf("%s\t%s\t%.2f\t%.2f\t%.3f\n", path.c_str(), h.name.c_str(), h.x, h.y, h.quality);

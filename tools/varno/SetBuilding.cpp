@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "MarkSpacing.h"
 #include "ToolError.h"
@@ -39,10 +40,21 @@ void AddSource(varno::TrainingSet& set, const MarkedSource& source, const BuildO
     std::optional<Window> pointWindow;
     if (options.window) pointWindow = CentredWindow(options.window->first, options.window->second);
     else if (spacing) pointWindow = WindowFromSpacing(*spacing);
+    // Said once per image, when the spacing gives a model its window or advance.
     bool stated = false;
-    auto state = [&](const std::string& what) {
-        if (!stated) std::printf("%s: %s\n", source.name.c_str(), what.c_str());
+    auto stateSpacing = [&] {
+        if (stated || !spacing) return;
         stated = true;
+        char what[160] = "";
+        const bool pointsWithoutWindow =
+            std::any_of(source.marks.begin(), source.marks.end(), [](const Mark& m) { return !m.window; });
+        if (!options.window && pointsWithoutWindow)
+            std::snprintf(what, sizeof what, " window %dx%d", pointWindow->Width(), pointWindow->Height());
+        if (!options.advance)
+            std::snprintf(what + std::strlen(what), sizeof what - std::strlen(what), "%s advance (%.0f, %.0f)",
+                          what[0] ? "," : "", std::round(spacing->dx) + 0.0, std::round(spacing->dy) + 0.0);
+        std::printf("%s: from the median spacing (%.1f, %.1f) of %d neighbouring marks:%s\n", source.name.c_str(),
+                    spacing->dx, spacing->dy, spacing->pairs, what);
     };
 
     auto lock = set.lock();
@@ -57,12 +69,7 @@ void AddSource(varno::TrainingSet& set, const MarkedSource& source, const BuildO
         if (std::find(modelled.begin(), modelled.end(), mark.label) == modelled.end()) {
             std::optional<Window> w = mark.window ? mark.window : pointWindow;
             if (!w) throw FileError(source.name, markName + " has no window: give --window W,H or mark a rectangle");
-            if (!mark.window && !options.window) {
-                char b[160];
-                std::snprintf(b, sizeof b, "window %dx%d from the median spacing (%.1f, %.1f) of %d neighbouring marks",
-                              w->Width(), w->Height(), spacing->dx, spacing->dy, spacing->pairs);
-                state(b);
-            }
+            if (!mark.window && !options.window) stateSpacing();
             varno::TrainingModel model =
                 set.addModel(page, mark.label, mark.x, mark.y, varno::Window{double(w->left), double(w->top),
                                                                              double(w->right), double(w->bottom)});
@@ -71,11 +78,8 @@ void AddSource(varno::TrainingSet& set, const MarkedSource& source, const BuildO
             if (options.advance) advance = *options.advance;
             else if (known != source.advances.end()) advance = known->second;
             else if (spacing) {
-                advance = {std::round(spacing->dx), std::round(spacing->dy)};
-                char b[160];
-                std::snprintf(b, sizeof b, "advance (%.0f, %.0f) from the median spacing of %d neighbouring marks",
-                              advance.first, advance.second, spacing->pairs);
-                std::printf("%s: \"%s\": %s\n", source.name.c_str(), mark.label.c_str(), b);
+                advance = {std::round(spacing->dx) + 0.0, std::round(spacing->dy) + 0.0};  // no -0
+                stateSpacing();
             }
             model.setAdvance(advance.first, advance.second);
             modelled.push_back(mark.label);
