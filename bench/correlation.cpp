@@ -132,12 +132,9 @@ void BM_OptCorrelations(benchmark::State& state) {
 BENCHMARK(BM_OptCorrelations)->Arg(16)->Arg(32)->Arg(64)->ArgName("size")->Unit(benchmark::kMillisecond);
 
 #ifdef VARNO_HAVE_OPENCV
-void BM_OpenCV(benchmark::State& state) {
-    Scene& s = TheScene();
-    const int size = static_cast<int>(state.range(0));
+// OpenCV's normalised template matching and the search for its best position, one thread.
+void MatchTemplate(benchmark::State& state, const cv::Mat& image, const cv::Mat& templ) {
     cv::setNumThreads(1);
-    const cv::Mat image(kHeight, kWidth, CV_8UC1, s.pixels.data());
-    const cv::Mat templ(size, size, CV_8UC1, s.templatePixels[size].data());
     cv::Mat result;
     cv::Point best;
     double maxVal = 0;
@@ -149,23 +146,19 @@ void BM_OpenCV(benchmark::State& state) {
     state.counters["found_x"] = best.x;
     state.counters["found_y"] = best.y;
 }
+
+void BM_OpenCV(benchmark::State& state) {
+    Scene& s = TheScene();
+    const int size = static_cast<int>(state.range(0));
+    MatchTemplate(state, cv::Mat(kHeight, kWidth, CV_8UC1, s.pixels.data()),
+                  cv::Mat(size, size, CV_8UC1, s.templatePixels[size].data()));
+}
 BENCHMARK(BM_OpenCV)->Arg(16)->Arg(32)->Arg(64)->ArgName("size")->Unit(benchmark::kMillisecond);
 
 void BM_OpenCVLarge(benchmark::State& state) {
     LargeScene& s = TheLargeScene();
-    cv::setNumThreads(1);
-    const cv::Mat image(kLarge, kLarge, CV_8UC1, s.pixels.data());
-    const cv::Mat templ(kLargeTemplate, kLargeTemplate, CV_8UC1, s.templatePixels.data());
-    cv::Mat result;
-    cv::Point best;
-    double maxVal = 0;
-    for (auto _ : state) {
-        cv::matchTemplate(image, templ, result, cv::TM_CCOEFF_NORMED);
-        cv::minMaxLoc(result, nullptr, &maxVal, nullptr, &best);
-        benchmark::DoNotOptimize(maxVal);
-    }
-    state.counters["found_x"] = best.x;
-    state.counters["found_y"] = best.y;
+    MatchTemplate(state, cv::Mat(kLarge, kLarge, CV_8UC1, s.pixels.data()),
+                  cv::Mat(kLargeTemplate, kLargeTemplate, CV_8UC1, s.templatePixels.data()));
 }
 BENCHMARK(BM_OpenCVLarge)->Unit(benchmark::kMillisecond);
 #endif

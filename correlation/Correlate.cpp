@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 
 #include "frame/Exceptions.h"
@@ -222,8 +223,13 @@ void CCorrelate::PrepareTransformProducts() {
         for (int32_t y = 0; y < sumH_; ++y) input.imageRows.push_back(planes_[p].image.Row(sumTop_ + y) + sumLeft_);
         inputs.push_back(std::move(input));
     }
-    if (!FftWindowProducts(inputs, sumW_, sumH_, templWidth_, templHeight_, centredProducts_)) {
-        centredProducts_.clear();
+    try {
+        if (!FftWindowProducts(inputs, sumW_, sumH_, templWidth_, templHeight_, centredProducts_)) {
+            centredProducts_.clear();
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        centredProducts_.clear();  // without the memory for the transform, the direct sums serve
         return;
     }
     productsW_ = sumW_ - templWidth_ + 1;

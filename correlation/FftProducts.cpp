@@ -82,6 +82,8 @@ private:
 
 double FftProductsCost(int32_t width, int32_t height, int32_t planes) {
     const double n = static_cast<double>(TransformLength(width)) * TransformLength(height);
+    // Beyond 2^24 points the spectra alone would take hundreds of megabytes.
+    if (n > 0x1p24) return HUGE_VAL;
     // Measured on the whole call: about 0.9 ns per point and halving of one transform; two
     // transforms per plane and one inverse.
     return 0.9 * n * std::log2(n) * (2.0 * planes + 1.0);

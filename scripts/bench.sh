@@ -6,7 +6,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 reps=${2:-5}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARNO_BENCH=ON -DVARNO_EXAMPLES=OFF >/dev/null
+# A build directory configured before keeps its build type (every optimised type compiles with -O3).
+if [ -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -DVARNO_BENCH=ON >/dev/null
+else
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARNO_BENCH=ON -DVARNO_EXAMPLES=OFF >/dev/null
+fi
 cmake --build "$build" -j"$(nproc)" --target bench_correlation bench_filters bench_search bench_learn
 
 out=$(mktemp -d)
@@ -33,9 +38,11 @@ doc="$root/docs/performance.md"
     echo
     echo "| work | ours (ms) | peer | peer (ms) | ratio | goal |"
     echo "|---|---|---|---|---|---|"
-    cat "$out"/*.txt | awk -F'\t' '$1 == "summary" { printf "| %s | %s | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6, $7 }'
+    # colour codes of the console reporter may lead a line
+    sed 's/\x1b\[[0-9;]*m//g' "$out"/*.txt | awk -F'\t' '$1 == "summary" { printf "| %s | %s | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6, $7 }'
     echo
-    echo "- Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores"
+    echo "- Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores;" \
+         "build type $(grep -m1 '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt" | cut -d= -f2)"
     echo "- Load average before / after: $load_before / $load_after"
     echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
     echo "- Command: \`scripts/bench.sh${1:+ $1}${2:+ $2}\` (commit $(git -C "$root" rev-parse --short HEAD))"
