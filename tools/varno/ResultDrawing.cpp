@@ -18,7 +18,7 @@ void DrawHits(const std::string& dir, const std::string& imagePath, const varno:
         const Colour c = h.missed ? kBlue : h.wrong ? kRed : kGreen;
         picture.Box(h.x + extent.left, h.y + extent.top, h.x + extent.right, h.y + extent.bottom, c);
         char q[32];
-        std::snprintf(q, sizeof q, "%.2f", h.quality);
+        std::snprintf(q, sizeof q, "%.3g", h.quality);  // contrast 135, correlation 0.873
         picture.Text(h.x + extent.left, h.y + extent.top - 9.0 / scale, h.name, c);
         picture.Text(h.x + extent.left, h.y + extent.bottom + 2.0 / scale, q, c);
     }
