@@ -112,8 +112,10 @@ the library, so use read_many (one copy per thread) or Classifier.copy for full 
                       "The least grey-value contrast a feature counts with.")
         .def_property("threshold", &varno::Classifier::threshold, &varno::Classifier::setThreshold,
                       "The least quality a position is accepted with.")
-        .def_property("comment", &varno::Classifier::comment, &varno::Classifier::setComment)
-        .def_property_readonly("training_set_name", &varno::Classifier::trainingSetName)
+        .def_property("comment", &varno::Classifier::comment, &varno::Classifier::setComment,
+                      "A free text stored with the classifier.")
+        .def_property_readonly("training_set_name", &varno::Classifier::trainingSetName,
+                               "The name given when learning (the training set's).")
         .def("search", &runSingle<&varno::Classifier::search>, py::arg("image"), py::arg("area") = py::none(),
              py::arg("density") = 1000, py::arg("plane") = 0,
              "The best position (highest quality) as a Hit, or None when no class was accepted.")

@@ -69,7 +69,7 @@ pixels back: shape (height, width) for one plane, (height, width, planes) for mo
                 py::array a = toArray(self.image);
                 return dtype.is_none() ? a : py::array(a.attr("astype")(dtype));
             },
-            py::arg("dtype") = py::none())
+            py::arg("dtype") = py::none(), "The pixels for numpy.asarray (see to_array).")
         .def(
             "copy", [](const PyImage& self) { return adopt(self.image.clone()); },
             "A copy that owns its pixels (also of a view).")
@@ -81,9 +81,9 @@ pixels back: shape (height, width) for one plane, (height, width, planes) for mo
                             std::string_view b = data;
                             return adopt(varno::Image::fromBytes(b.data(), b.size()));
                         }))
-        .def_property_readonly("width", [](const PyImage& self) { return self.image.width(); })
-        .def_property_readonly("height", [](const PyImage& self) { return self.image.height(); })
-        .def_property_readonly("planes", [](const PyImage& self) { return self.image.planes(); })
+        .def_property_readonly("width", [](const PyImage& self) { return self.image.width(); }, "Pixels per row.")
+        .def_property_readonly("height", [](const PyImage& self) { return self.image.height(); }, "Rows.")
+        .def_property_readonly("planes", [](const PyImage& self) { return self.image.planes(); }, "Planes (1 to 255).")
         .def_property_readonly("is_view", [](const PyImage& self) { return self.image.isView(); },
                                "True when the image reads an array's memory in place.")
         .def("__repr__", [](const PyImage& self) {

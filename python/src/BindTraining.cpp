@@ -33,13 +33,17 @@ std::optional<varno::TrainingModel> modelNamed(const varno::TrainingSet& set, co
     return std::nullopt;
 }
 
+// The first mark of a class (or any mark with newModel) makes a model with the window and the
+// advance; every other mark is an instance of the class's models, and window and advance are not
+// used.
 Mark mark(varno::TrainingSet& set, const std::string& name, double x, double y, const py::object& window,
-          const py::object& advance, int image) {
+          const py::object& advance, int image, bool newModel) {
     auto lock = set.lock();
     const varno::TrainingImage page = imageAt(set, image);
-    const bool known = modelNamed(set, name).has_value();
     Mark out;
-    if (!window.is_none()) {
+    if (newModel || !modelNamed(set, name)) {
+        if (window.is_none())
+            throw py::value_error("the first mark of class \"" + name + "\" needs window=(left, top, right, bottom)");
         varno::TrainingModel model = set.addModel(page, name, x, y, windowArg(window));
         if (!advance.is_none()) {
             const auto a = advance.cast<std::pair<double, double>>();
@@ -52,9 +56,6 @@ Mark mark(varno::TrainingSet& set, const std::string& name, double x, double y, 
         out.newModel = true;
         return out;
     }
-    if (!known)
-        throw py::value_error("the first mark of class \"" + name + "\" needs a window=(left, top, right, bottom)");
-    if (!advance.is_none()) throw py::value_error("advance is given with the window of a class's first mark");
     const varno::InstanceOutcome o = set.addInstance(page, name, x, y);
     out.accepted = o.accepted;
     out.correlation = o.correlation;
@@ -153,11 +154,12 @@ lock around every call, so threads may share it.)")
             py::arg("image"), py::arg("plane") = 0,
             "Adds a copy of one plane of the image; returns its index (the image later marks go to).")
         .def("mark", &mark, py::arg("name"), py::arg("x"), py::arg("y"), py::arg("window") = py::none(),
-             py::arg("advance") = py::none(), py::arg("image") = -1,
+             py::arg("advance") = py::none(), py::arg("image") = -1, py::arg("new_model") = false,
              "Marks an instance of class `name` at (x, y) in an image of the set (default: the last added).\n\n"
-             "With window=(left, top, right, bottom) (pixels around the mark) the mark makes a model of the "
-             "class, advance=(dx, dy) is its step to the next character in a line; without, it is an "
-             "instance of the existing models of that name.")
+             "The first mark of a class makes its model: window=(left, top, right, bottom) are the pixels "
+             "around the mark the class is learnt from, advance=(dx, dy) its step to the next character of "
+             "a line. Later marks are instances of the class's models (window and advance are not used "
+             "then), unless new_model=True makes one more model of the class.")
         .def("learn", &learn, py::arg("progress") = py::none(), py::kw_only(), py::arg("position_tolerance") = 2,
              py::arg("search_density") = 1000, py::arg("trigger") = 12, py::arg("max_ensemble_size") = 8,
              py::arg("max_exit_attachments") = 4, py::arg("features_per_class") = 50, py::arg("reading_trigger") = 4,
@@ -167,11 +169,12 @@ lock around every call, so threads may share it.)")
              "(returning False cancels with varnozlc.Error code CANCELLED), or True for a progress bar on "
              "the terminal. Ctrl-C cancels learning and raises KeyboardInterrupt. The defaults are the "
              "values that read the serial-number demo's lines.")
-        .def_property_readonly("image_count", &varno::TrainingSet::imageCount)
-        .def_property_readonly("model_count", &varno::TrainingSet::modelCount)
-        .def_property_readonly("instance_count", &varno::TrainingSet::instanceCount)
-        .def_property_readonly("class_count", &varno::TrainingSet::classCount)
-        .def_property("comment", &varno::TrainingSet::comment, &varno::TrainingSet::setComment)
+        .def_property_readonly("image_count", &varno::TrainingSet::imageCount, "Images in the set.")
+        .def_property_readonly("model_count", &varno::TrainingSet::modelCount, "Models (a class may have several).")
+        .def_property_readonly("instance_count", &varno::TrainingSet::instanceCount, "Instances of all models.")
+        .def_property_readonly("class_count", &varno::TrainingSet::classCount, "Distinct class names.")
+        .def_property("comment", &varno::TrainingSet::comment, &varno::TrainingSet::setComment,
+                      "A free text stored with the set.")
         .def(
             "image",
             [](const varno::TrainingSet& self, int index) {

@@ -5,7 +5,7 @@ import time
 
 class TerminalBar:
     """Draws `learning [#####.....] 12/40 instances` on one line of stderr, redrawn in place on a
-    terminal and printed at each quarter otherwise (a log file gets four lines, not forty)."""
+    terminal and printed at the start and at each quarter otherwise (a log gets five lines, not forty)."""
 
     WIDTH = 36
 
