@@ -31,7 +31,11 @@ namespace varno {
 struct ReadOptions {
     std::optional<Area> area;  // where lines are looked for; default: the whole image
     int plane = 0;
-    int density = 1000;        // of the candidate search and of reading
+    int density = 1000;        // of reading (thousandths of a pixel step)
+    // Of the search for candidate characters over the whole area. 0: a step of as many pixels as
+    // the classifier's position tolerance (a character is accepted that far around its place in a
+    // camera picture), every pixel when that finds nothing.
+    int candidateDensity = 0;
     int maxLines = 64;
     int maxLineLength = 256;
     // Characters in a row the reader may fail on inside a line before the line ends.
@@ -40,6 +44,9 @@ struct ReadOptions {
     int minCharacters = 2;
     // Stands for each character position the reader could not read inside a line ("" drops it).
     std::string missing = "?";
+    // Characters whose correlation quality stays below this are not taken at a line's ends, and a
+    // line whose read characters average below it is dropped (texture and noise reach 0.3-0.5).
+    double minCorrelation = 0.6;
 };
 
 struct LineCharacter {
