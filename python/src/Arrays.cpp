@@ -96,6 +96,28 @@ py::array toArray(const varno::Image& image) {
     return out;
 }
 
+py::array adoptAsArray(varno::Image image) {
+    if (image.planes() != 1 || ImagePlaneBits(image.handle(), 0) != 8) return toArray(image);
+    // The image interface gives pixel (x, y) at base + table[x].xOffset + table[y].yOffset; an
+    // array can stand over it when columns are one byte apart and rows evenly spaced.
+    void* found = nullptr;
+    if (QueryObject(image.handle(), VUV_IMAGE_INTERFACE_ID, &found) != VUV_OK || !found) return toArray(image);
+    uint8_t* base = nullptr;
+    const ZLCAccessEntry* table = nullptr;
+    if (static_cast<IZLCImage*>(found)->GetPlaneAccess(0, &base, &table) < 0 || !base || !table) return toArray(image);
+    const int w = image.width(), h = image.height();
+    const int64_t rowStride = h > 1 ? table[1].yOffset - table[0].yOffset : w;
+    for (int x = 0; x < w; ++x)
+        if (table[x].xOffset - table[0].xOffset != x) return toArray(image);
+    for (int y = 0; y < h; ++y)
+        if (table[y].yOffset - table[0].yOffset != y * rowStride) return toArray(image);
+    uint8_t* origin = base + table[0].xOffset + table[0].yOffset;
+    auto* owner = new varno::Image(std::move(image));
+    py::capsule keep(owner, [](void* p) { delete static_cast<varno::Image*>(p); });
+    return py::array(py::dtype::of<uint8_t>(), std::vector<py::ssize_t>{h, w},
+                     std::vector<py::ssize_t>{static_cast<py::ssize_t>(rowStride), 1}, origin, keep);
+}
+
 std::optional<varno::Area> areaArg(const py::object& area) {
     if (area.is_none()) return std::nullopt;
     const auto t = area.cast<std::vector<double>>();

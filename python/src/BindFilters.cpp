@@ -15,7 +15,7 @@ py::array runFilter(py::handle image) {
         py::gil_scoped_release nogil;
         out = filter(arg.get());
     }
-    return toArray(out);
+    return adoptAsArray(std::move(out));
 }
 
 using UserFilter = varno::Image (*)(const varno::Image&, const std::vector<int>&, int);
@@ -28,7 +28,7 @@ py::array runUser(py::handle image, const std::vector<int>& weights, int offset)
         py::gil_scoped_release nogil;
         out = filter(arg.get(), weights, offset);
     }
-    return toArray(out);
+    return adoptAsArray(std::move(out));
 }
 
 varno::CorrelationOptions correlationOptions(const py::object& area, int density, int imagePlane, int templatePlane) {
@@ -71,7 +71,7 @@ void bindFilters(py::module_& m) {
                 py::gil_scoped_release nogil;
                 out = varno::filter::butterworth(arg.get(), highPass, k, order, gain, offset);
             }
-            return toArray(out);
+            return adoptAsArray(std::move(out));
         },
         py::arg("image"), py::arg("high_pass"), py::arg("k"), py::arg("order") = 2, py::arg("gain") = 1.0,
         py::arg("offset") = 128, "Recursive Butterworth low-pass or high-pass filter of order 1 or 2.");

@@ -8,7 +8,8 @@ namespace varnopy {
 namespace {
 
 varno::ReadOptions readOptions(const py::object& area, int density, int plane, int maxLines, int maxLineLength,
-                               int maxMissed, int minCharacters, const std::string& missing) {
+                               int maxMissed, int minCharacters, const std::string& missing, int candidateDensity,
+                               double minCorrelation) {
     varno::ReadOptions o;
     o.area = areaArg(area);
     o.density = density;
@@ -18,6 +19,8 @@ varno::ReadOptions readOptions(const py::object& area, int density, int plane, i
     o.maxMissed = maxMissed;
     o.minCharacters = minCharacters;
     o.missing = missing;
+    o.candidateDensity = candidateDensity;
+    o.minCorrelation = minCorrelation;
     return o;
 }
 
@@ -82,24 +85,30 @@ void bindReading(py::module_& m, py::class_<varno::Classifier>& classifier) {
     classifier.def(
         "read",
         [](const varno::Classifier& self, py::handle image, const py::object& area, int density, int plane,
-           int maxLines, int maxLineLength, int maxMissed, int minCharacters, const std::string& missing) {
+           int maxLines, int maxLineLength, int maxMissed, int minCharacters, const std::string& missing,
+           int candidateDensity, double minCorrelation) {
             const ImageArg arg = imageArg(image);
-            const varno::ReadOptions o =
-                readOptions(area, density, plane, maxLines, maxLineLength, maxMissed, minCharacters, missing);
+            const varno::ReadOptions o = readOptions(area, density, plane, maxLines, maxLineLength, maxMissed,
+                                                     minCharacters, missing, candidateDensity, minCorrelation);
             py::gil_scoped_release nogil;
             return varno::readLines(self, arg.get(), o);
         },
         py::arg("image"), py::arg("area") = py::none(), py::kw_only(), py::arg("density") = 1000, py::arg("plane") = 0,
         py::arg("max_lines") = 64, py::arg("max_line_length") = 256, py::arg("max_missed") = 2,
-        py::arg("min_characters") = 2, py::arg("missing") = "?",
+        py::arg("min_characters") = 2, py::arg("missing") = "?", py::arg("candidate_density") = 0,
+        py::arg("min_correlation") = 0.6,
         "Every line of characters in the image (or the area), top to bottom, each left to right, found without "
         "a hint of where it lies. Up to max_missed unreadable characters in a row stay inside a line as "
-        "`missing`; lines of fewer than min_characters characters are dropped.");
+        "`missing`; lines of fewer than min_characters characters are dropped. density is that of reading, "
+        "candidate_density that of the search for candidates (0: a step of the classifier's position "
+        "tolerance). Characters correlating below min_correlation are not taken at a line's ends, and lines "
+        "averaging below it are dropped.");
 
     classifier.def(
         "read_many",
         [](const varno::Classifier& self, const py::sequence& images, int threads, const py::object& area, int density,
-           int plane, int maxLines, int maxLineLength, int maxMissed, int minCharacters, const std::string& missing) {
+           int plane, int maxLines, int maxLineLength, int maxMissed, int minCharacters, const std::string& missing,
+           int candidateDensity, double minCorrelation) {
             std::vector<ImageArg> args;
             std::vector<varno::Image> batch;
             args.reserve(images.size());
@@ -108,8 +117,8 @@ void bindReading(py::module_& m, py::class_<varno::Classifier>& classifier) {
                 ImageArg& a = args.back();
                 batch.push_back(a.own ? std::move(a.own) : varno::Image::share(a.get().handle()));
             }
-            const varno::ReadOptions o =
-                readOptions(area, density, plane, maxLines, maxLineLength, maxMissed, minCharacters, missing);
+            const varno::ReadOptions o = readOptions(area, density, plane, maxLines, maxLineLength, maxMissed,
+                                                     minCharacters, missing, candidateDensity, minCorrelation);
             py::gil_scoped_release nogil;
             const varno::BatchReader reader(self, threads);
             return varno::readLines(reader, batch, o);
@@ -117,6 +126,7 @@ void bindReading(py::module_& m, py::class_<varno::Classifier>& classifier) {
         py::arg("images"), py::arg("threads") = 0, py::arg("area") = py::none(), py::kw_only(),
         py::arg("density") = 1000, py::arg("plane") = 0, py::arg("max_lines") = 64, py::arg("max_line_length") = 256,
         py::arg("max_missed") = 2, py::arg("min_characters") = 2, py::arg("missing") = "?",
+        py::arg("candidate_density") = 0, py::arg("min_correlation") = 0.6,
         "Classifier.read of every image, on `threads` threads (0: one per core) with one copy of the "
         "classifier per thread; a list of lists of Line in the images' order.");
 }

@@ -37,6 +37,9 @@ ImageArg imageArg(py::handle object);
 
 // The pixels of an image as a new array: (height, width) for one plane, else (height, width, planes).
 py::array toArray(const varno::Image& image);
+// A new image made for the caller (a filter's output) as an array: a one-plane 8-bit image is
+// handed over without a copy (the array owns the image), anything else is copied.
+py::array adoptAsArray(varno::Image image);
 
 // (left, top, right, bottom) in pixels, both corners included; None is the whole image.
 std::optional<varno::Area> areaArg(const py::object& area);

@@ -61,3 +61,12 @@ def test_a_training_sets_image_outlives_the_set():
     del ts
     gc.collect()
     assert np.array_equal(np.asarray(image), picture())
+
+
+def test_a_filtered_array_owns_its_pixels():
+    out = varnozlc.filters.low3x3(picture())
+    again = varnozlc.filters.low3x3(varnozlc.Image(picture()))
+    gc.collect()
+    assert np.array_equal(out, again)
+    out[0, 0] = 1  # the array may be written: nobody else holds its pixels
+    assert np.array_equal(out[1:], again[1:])
