@@ -43,26 +43,20 @@ def c_library():
     return varno, img
 
 
-def best_of(fn, repeats=7, seconds=0.4):
-    """The least mean time per call over `repeats` blocks of about `seconds` each."""
-    fn()
-    n, t = 1, 0.0
-    while True:
+def alternate(c_call, py_call, rounds):
+    """Times the two calls one after the other, `rounds` times, so that a busy machine slows both
+    alike; the least and the median time of each."""
+    c_call(), py_call()
+    c, py = [], []
+    for _ in range(rounds):
         start = time.perf_counter()
-        for _ in range(n):
-            fn()
-        t = time.perf_counter() - start
-        if t > seconds / 4:
-            break
-        n *= 2
-    n = max(1, int(n * seconds / max(t, 1e-9)))
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        for _ in range(n):
-            fn()
-        best = min(best, (time.perf_counter() - start) / n)
-    return best
+        c_call()
+        middle = time.perf_counter()
+        py_call()
+        py.append(time.perf_counter() - middle)
+        c.append(middle - start)
+    c.sort(), py.sort()
+    return (c[0], c[rounds // 2]), (py[0], py[rounds // 2])
 
 
 def page(width, height):
@@ -117,13 +111,12 @@ def overhead(clf):
         ("FilterLow3x3 1024x1024, array", c_per_call(filter_page, c_filter),
          lambda: varnozlc.filters.low3x3(filter_page)),
     ]
-    print("%-32s %10s %12s %9s" % ("call", "C (us)", "Python (us)", "overhead"))
+    print("%-31s %19s %19s %17s" % ("", "C (us)", "Python (us)", "overhead"))
+    print("%-31s %9s %9s %9s %9s %8s %8s" % ("call", "least", "median", "least", "median", "least", "median"))
     for what, c_call, py_call in rows:
-        # Interleaved so that a busy machine slows both sides alike.
-        c, py = float("inf"), float("inf")
-        for _ in range(3):
-            c, py = min(c, best_of(c_call, repeats=3)), min(py, best_of(py_call, repeats=3))
-        print("%-32s %10.1f %12.1f %8.1f%%" % (what, c * 1e6, py * 1e6, (py - c) / c * 100))
+        (c, cm), (py, pm) = alternate(c_call, py_call, 300)
+        print("%-31s %9.1f %9.1f %9.1f %9.1f %7.1f%% %7.1f%%" % (
+            what, c * 1e6, cm * 1e6, py * 1e6, pm * 1e6, (py - c) / c * 100, (pm - cm) / cm * 100))
     img.ReleaseHandle(ctypes.byref(search_view))
     img.ReleaseHandle(ctypes.byref(filter_view))
     varno.ReleaseClf(ctypes.byref(handle))
