@@ -21,6 +21,21 @@ varno::SearchOptions searchOptions(const py::object& area, int density, int plan
     return o;
 }
 
+varno::ReadTokenOptions tokenOptions(int density, int plane, int maxLength) {
+    varno::ReadTokenOptions o;
+    o.density = density;
+    o.plane = plane;
+    o.maxLength = maxLength;
+    return o;
+}
+
+// The start and next areas of token reading, both required.
+std::pair<varno::Area, varno::Area> tokenAreas(const py::object& start, const py::object& next) {
+    const auto s = areaArg(start), n = areaArg(next);
+    if (!s || !n) throw py::value_error("token reading needs a start area and a next area");
+    return {*s, *n};
+}
+
 using Single = std::optional<varno::Hit> (varno::Classifier::*)(const varno::Image&, const varno::SearchOptions&) const;
 
 // One of the single-result searches, with the GIL released while it scans.
@@ -158,14 +173,10 @@ the library, so use read_many (one copy per thread) or Classifier.copy for full 
             [](const varno::Classifier& self, py::handle image, const py::object& start, const py::object& next,
                int density, int plane, int maxLength) {
                 const ImageArg arg = imageArg(image);
-                const auto s = areaArg(start), n = areaArg(next);
-                if (!s || !n) throw py::value_error("read_token needs a start area and a next area");
-                varno::ReadTokenOptions o;
-                o.density = density;
-                o.plane = plane;
-                o.maxLength = maxLength;
+                const auto [s, n] = tokenAreas(start, next);
+                const varno::ReadTokenOptions o = tokenOptions(density, plane, maxLength);
                 py::gil_scoped_release nogil;
-                return self.read(arg.get(), *s, *n, o);
+                return self.read(arg.get(), s, n, o);
             },
             py::arg("image"), py::arg("start_area"), py::arg("next_area"), py::arg("density") = 1000,
             py::arg("plane") = 0, py::arg("max_length") = 256,
@@ -176,14 +187,10 @@ the library, so use read_many (one copy per thread) or Classifier.copy for full 
             [](const varno::Classifier& self, py::handle image, const std::string& expected, const py::object& start,
                const py::object& next, int density, int plane, int maxLength) {
                 const ImageArg arg = imageArg(image);
-                const auto s = areaArg(start), n = areaArg(next);
-                if (!s || !n) throw py::value_error("verify needs a start area and a next area");
-                varno::ReadTokenOptions o;
-                o.density = density;
-                o.plane = plane;
-                o.maxLength = maxLength;
+                const auto [s, n] = tokenAreas(start, next);
+                const varno::ReadTokenOptions o = tokenOptions(density, plane, maxLength);
                 py::gil_scoped_release nogil;
-                return self.verify(arg.get(), *s, *n, expected, o);
+                return self.verify(arg.get(), s, n, expected, o);
             },
             py::arg("image"), py::arg("expected"), py::arg("start_area"), py::arg("next_area"),
             py::arg("density") = 1000, py::arg("plane") = 0, py::arg("max_length") = 256,
