@@ -40,6 +40,20 @@ struct ReadOptions {
     int minCharacters = 2;
     // Stands for each character position the reader could not read inside a line ("" drops it).
     std::string missing = "?";
+    // Print size and tilt may differ from the training lines': the first characters are searched
+    // under each scale and angle (through the image's coordinate system) and the line is read under
+    // the best. Empty lists keep the image's own system.
+    // Each position decided again among the classes by their own correlation (varnoopinion.hpp),
+    // missed positions filled and the line's ends found by that evidence.
+    bool secondOpinion = true;
+    double minCorrelation = 0.7;  // a position beyond an end joins the line from this correlation on
+    double opinionMargin = 0.05;  // another class replaces the graph's when it correlates this much better
+    // Allowed classes per position: A = A-Z, # = 0-9, * = any, [..] = a listed set, else itself
+    // ("AA####"). A line is read to the pattern's length; its confidence is 0 when it falls short.
+    std::string pattern;
+    bool searchScales = false;  // shorthand for scales 0.8 to 1.2 in steps of 0.05 when `scales` is empty
+    std::vector<double> scales;
+    std::vector<double> angles;  // degrees
 };
 
 struct LineCharacter {
@@ -56,6 +70,7 @@ struct Line {
     // 0..1: the share of positions read times the lowest correlation quality of a read character.
     double confidence = 0;
     double advanceX = 0, advanceY = 0;  // the line's step from one character to the next
+    double scale = 1, angle = 0;        // print size and tilt (degrees) the line was read under
 };
 
 // Every line of characters in the image, top to bottom.

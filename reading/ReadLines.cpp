@@ -5,6 +5,7 @@
 
 #include "Candidates.h"
 #include "LineWalker.h"
+#include "SecondOpinion.h"
 #include "varnoreading.hpp"
 
 namespace varno {
@@ -37,6 +38,7 @@ std::vector<Line> readLines(const Classifier& classifier, const Image& image, co
             const double radius = 0.45 * std::max(1.0, std::hypot(h.advanceX, h.advanceY));
             if (Covered(h, lines, radius) || Covered(h, dropped, radius)) continue;
             Line line = walker.Read(h);
+            if (options.secondOpinion) reading::Reconsider(classifier, image, options, line);
             if (line.characters.empty()) continue;
             (ReadCount(line) >= options.minCharacters ? lines : dropped).push_back(std::move(line));
             if (static_cast<int>(lines.size()) >= options.maxLines) break;
