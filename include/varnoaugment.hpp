@@ -38,7 +38,7 @@ struct Mark {
 // How each altered copy is drawn; every kind is off at 0.
 struct Augmentation {
     int copies = 0;             // altered copies per image
-    double blur = 0;            // chance that a copy is blurred (once or twice by a 3x3 pyramid)
+    double blur = 0;            // chance that a copy is blurred (once or twice by the 3x3 binomial low-pass)
     double noise = 0;           // largest sigma of added Gaussian noise, grey values
     double contrast = 0;        // largest relative change of contrast; offsets up to 100x as many grey values
     double shift = 0;           // largest shift, pixels, each axis

@@ -40,9 +40,6 @@ struct ReadOptions {
     int minCharacters = 2;
     // Stands for each character position the reader could not read inside a line ("" drops it).
     std::string missing = "?";
-    // Print size and tilt may differ from the training lines': the first characters are searched
-    // under each scale and angle (through the image's coordinate system) and the line is read under
-    // the best. Empty lists keep the image's own system.
     // Each position decided again among the classes by their own correlation (varnoopinion.hpp),
     // missed positions filled and the line's ends found by that evidence.
     bool secondOpinion = true;
@@ -51,7 +48,10 @@ struct ReadOptions {
     // Allowed classes per position: A = A-Z, # = 0-9, * = any, [..] = a listed set, else itself
     // ("AA####"). A line is read to the pattern's length; its confidence is 0 when it falls short.
     std::string pattern;
-    bool searchScales = false;  // shorthand for scales 0.8 to 1.2 in steps of 0.05 when `scales` is empty
+    // Print size and tilt may differ from the training lines': the line is read under each scale
+    // and angle (as the image's coordinate system would map the classifier) and the reading whose
+    // characters correlate best is kept. Empty lists keep the image's own system.
+    bool searchScales = false;  // scales 0.8 to 1.2 (by 0.1, then 0.05 around the best) when `scales` is empty
     std::vector<double> scales;
     std::vector<double> angles;  // degrees
 };

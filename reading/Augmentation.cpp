@@ -3,35 +3,11 @@
 #include <cmath>
 #include <set>
 
+#include "Resample.h"
 #include "varnoaugment.hpp"
 
 namespace varno {
 
-namespace {
-
-// Resamples the plane (bilinear, border repeated) under a turn and size change about the centre
-// followed by a shift: a source point p goes to centre + s·R·(p - centre) + shift.
-std::vector<uint8_t> Warp(const std::vector<uint8_t>& src, int w, int h, double s, double angle, double dx,
-                          double dy) {
-    const double ca = std::cos(angle), sa = std::sin(angle), cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
-    std::vector<uint8_t> out(src.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double ux = (x - cx - dx) / s, uy = (y - cy - dy) / s;
-            const double sx = std::clamp(ca * ux + sa * uy + cx, 0.0, w - 1.0);
-            const double sy = std::clamp(-sa * ux + ca * uy + cy, 0.0, h - 1.0);
-            const int x0 = std::min(static_cast<int>(sx), w - 2 < 0 ? 0 : w - 2);
-            const int y0 = std::min(static_cast<int>(sy), h - 2 < 0 ? 0 : h - 2);
-            const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-            const double fx = sx - x0, fy = sy - y0;
-            auto at = [&](int xx, int yy) { return double(src[static_cast<size_t>(yy) * w + xx]); };
-            const double v = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x1, y0)) + fy * ((1 - fx) * at(x0, y1) + fx * at(x1, y1));
-            out[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(std::lround(v));
-        }
-    return out;
-}
-
-}  // namespace
 
 std::pair<Image, std::vector<Mark>> augment(const Image& image, const std::vector<Mark>& marks, const Augmentation& a,
                                             std::mt19937& rng) {
@@ -39,13 +15,17 @@ std::pair<Image, std::vector<Mark>> augment(const Image& image, const std::vecto
     const int w = image.width(), h = image.height();
     const double s = 1.0 + a.scale * u(rng), angle = a.angleDegrees * u(rng) * M_PI / 180.0;
     const double dx = a.shift * u(rng), dy = a.shift * u(rng);
-    std::vector<uint8_t> pixels = Warp(image.toVector(0), w, h, s, angle, dx, dy);
+    // A source point p goes to centre + s·R·(p - centre) + shift; each pixel samples back.
+    const double ca = std::cos(angle), sa = std::sin(angle), cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
+    const double back[6] = {ca / s, sa / s, -sa / s, ca / s, cx - (ca * (cx + dx) + sa * (cy + dy)) / s,
+                            cy - (-sa * (cx + dx) + ca * (cy + dy)) / s};
+    std::vector<uint8_t> pixels = reading::Resample(image.toVector(0), w, h, w, h, back);
 
     Image copy = Image::create(w, h);
     copy.fromBuffer(pixels.data(), w);
     if (chance(rng) < a.blur) {
-        copy = filter::pyramid3x3(copy);
-        if (chance(rng) < 0.5) copy = filter::pyramid3x3(copy);
+        copy = filter::low3x3(copy);
+        if (chance(rng) < 0.5) copy = filter::low3x3(copy);
         pixels = copy.toVector(0);
     }
     const double gain = 1.0 + a.contrast * u(rng), offset = 100.0 * a.contrast * u(rng);
@@ -55,7 +35,6 @@ std::pair<Image, std::vector<Mark>> augment(const Image& image, const std::vecto
         p = static_cast<uint8_t>(std::clamp(std::lround(128.0 + gain * (p - 128.0) + offset + sigma * noise(rng)), 0L, 255L));
     copy.fromBuffer(pixels.data(), w);
 
-    const double ca = std::cos(angle), sa = std::sin(angle), cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
     std::vector<Mark> moved = marks;
     for (Mark& m : moved) {
         const double px = m.x - cx, py = m.y - cy;

@@ -5,6 +5,7 @@
 
 #include "Candidates.h"
 #include "LineWalker.h"
+#include "ScaleSearch.h"
 #include "SecondOpinion.h"
 #include "varnoreading.hpp"
 
@@ -19,6 +20,16 @@ bool Covered(const Hit& h, const std::vector<Line>& lines, double radius) {
     return false;
 }
 
+bool SharesCharacters(const Line& line, const std::vector<Line>& lines, double radius) {
+    for (const LineCharacter& c : line.characters) {
+        Hit h;
+        h.x = c.x;
+        h.y = c.y;
+        if (!c.missed && Covered(h, lines, radius)) return true;
+    }
+    return false;
+}
+
 int ReadCount(const Line& l) {
     return static_cast<int>(std::count_if(l.characters.begin(), l.characters.end(),
                                           [](const LineCharacter& c) { return !c.missed; }));
@@ -27,6 +38,7 @@ int ReadCount(const Line& l) {
 }  // namespace
 
 std::vector<Line> readLines(const Classifier& classifier, const Image& image, const ReadOptions& options) {
+    if (reading::WantsScaleSearch(options)) return reading::ReadUnderScales(classifier, image, options);
     const std::vector<Hit> candidates = reading::FindCandidates(classifier, image, options);
     const std::vector<std::vector<size_t>> groups = reading::GroupIntoLines(candidates, options.maxMissed);
     reading::LineWalker walker(classifier, image, options);
@@ -38,7 +50,11 @@ std::vector<Line> readLines(const Classifier& classifier, const Image& image, co
             const double radius = 0.45 * std::max(1.0, std::hypot(h.advanceX, h.advanceY));
             if (Covered(h, lines, radius) || Covered(h, dropped, radius)) continue;
             Line line = walker.Read(h);
-            if (options.secondOpinion) reading::Reconsider(classifier, image, options, line);
+            if (options.secondOpinion) {
+                reading::Reconsider(classifier, image, options, line);
+                // Moved to its evidence, a line read from a stray candidate can land on one read before.
+                if (SharesCharacters(line, lines, radius)) continue;
+            }
             if (line.characters.empty()) continue;
             (ReadCount(line) >= options.minCharacters ? lines : dropped).push_back(std::move(line));
             if (static_cast<int>(lines.size()) >= options.maxLines) break;

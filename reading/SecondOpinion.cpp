@@ -57,9 +57,9 @@ LineCharacter FromVerdict(const Verdict& v) {
 
 void Reconsider(const Classifier& classifier, const Image& image, const ReadOptions& o, Line& line) {
     std::vector<LineCharacter>& chars = line.characters;
-    chars.erase(std::remove_if(chars.begin(), chars.end(), [](const LineCharacter& c) { return c.missed && c.name == " "; }),
-                chars.end());
     if (chars.empty()) return;
+    // A blank between words (a missed position without ink) stays as it is.
+    auto blank = [](const LineCharacter& c) { return c.missed && c.name == " "; };
     const std::vector<ClassFilter> filters = o.pattern.empty() ? std::vector<ClassFilter>{} : ParsePattern(o.pattern);
     const Judge judge(classifier, image, o.plane);
 
@@ -78,6 +78,8 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
 
     // Positions inside: each decided by correlation; a missed one filled where a class fits.
     // A read position keeps the graph's class unless another class correlates clearly better.
+    // A blank (a missed position without ink by the walker's measure) may still hold a faint
+    // character that correlates well.
     for (LineCharacter& c : chars) {
         const Verdict v = judge.At(c.x, c.y, c.missed ? 3 : 2, nullptr);
         if (!v.inside) continue;
@@ -118,13 +120,16 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
     line.text.clear();
     double lowest = 1.0;
     int read = 0;
+    int positions = 0;
     for (const LineCharacter& c : chars) {
         line.text += c.name;
+        if (blank(c)) continue;
+        ++positions;
         if (c.missed) continue;
         ++read;
         lowest = std::min(lowest, c.correlation);
     }
-    line.confidence = read > 0 ? std::max(0.0, lowest) * read / static_cast<double>(chars.size()) : 0.0;
+    line.confidence = read > 0 ? std::max(0.0, lowest) * read / positions : 0.0;
     if (!filters.empty() && chars.size() != filters.size()) line.confidence = 0.0;
 }
 
