@@ -31,7 +31,11 @@ namespace varno {
 struct ReadOptions {
     std::optional<Area> area;  // where lines are looked for; default: the whole image
     int plane = 0;
-    int density = 1000;        // of the candidate search and of reading
+    int density = 1000;        // of reading (thousandths of a pixel step)
+    // Of the search for candidate characters over the whole area. 0: a step of as many pixels as
+    // the classifier's position tolerance (a character is accepted that far around its place in a
+    // camera picture), every pixel when that finds nothing.
+    int candidateDensity = 0;
     int maxLines = 64;
     int maxLineLength = 256;
     // Characters in a row the reader may fail on inside a line before the line ends.
@@ -40,17 +44,20 @@ struct ReadOptions {
     int minCharacters = 2;
     // Stands for each character position the reader could not read inside a line ("" drops it).
     std::string missing = "?";
+    // Characters whose correlation quality stays below this are not taken at a line's ends, and a
+    // line whose read characters average below it is dropped (texture and noise reach 0.3-0.5).
+    double minCorrelation = 0.6;
     // Each position decided again among the classes by their own correlation (varnoopinion.hpp),
     // missed positions filled and the line's ends found by that evidence.
     bool secondOpinion = true;
-    double minCorrelation = 0.7;  // a position beyond an end joins the line from this correlation on
-    double opinionMargin = 0.05;  // another class replaces the graph's when it correlates this much better
+    double joinCorrelation = 0.7;  // a missed position or one beyond an end takes a class from this correlation on
+    double opinionMargin = 0.05;   // another class replaces the graph's when it correlates this much better
     // Allowed classes per position: A = A-Z, # = 0-9, * = any, [..] = a listed set, else itself
     // ("AA####"). A line is read to the pattern's length; its confidence is 0 when it falls short.
     std::string pattern;
-    // Print size and tilt may differ from the training lines': the line is read under each scale
-    // and angle (as the image's coordinate system would map the classifier) and the reading whose
-    // characters correlate best is kept. Empty lists keep the image's own system.
+    // Print size and tilt may differ from the training lines': the line is read in copies of the
+    // image resampled to the training size and upright for each scale and angle, and the reading
+    // whose characters correlate best is kept (positions mapped back). Empty lists: as printed.
     bool searchScales = false;  // scales 0.8 to 1.2 (by 0.1, then 0.05 around the best) when `scales` is empty
     std::vector<double> scales;
     std::vector<double> angles;  // degrees

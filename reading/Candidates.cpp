@@ -43,11 +43,21 @@ std::vector<Hit> FindCandidates(const Classifier& classifier, const Image& image
     SearchOptions s;
     s.area = options.area;
     s.plane = options.plane;
-    s.density = options.density;
+    s.density = options.candidateDensity;
+    if (s.density <= 0) {
+        const int tolerance = std::clamp(classifier.learnOptions().positionTolerance, 1, 9);
+        s.density = 1000 / tolerance;
+    }
     const double advance = SmallestAdvance(classifier);
     s.locality = std::max(1, static_cast<int>(advance / 3.0));
     s.maxResults = 100000;
-    return classifier.searchAll(image, s);
+    std::vector<Hit> found = classifier.searchAll(image, s);
+    if (found.empty() && s.density < 1000 && options.candidateDensity <= 0) {
+        // Crisp prints may be accepted only at their exact position: look at every pixel.
+        s.density = 1000;
+        found = classifier.searchAll(image, s);
+    }
+    return found;
 }
 
 std::vector<std::vector<size_t>> GroupIntoLines(const std::vector<Hit>& candidates, int maxMissed) {

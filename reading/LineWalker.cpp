@@ -68,7 +68,9 @@ void LineWalker::ReadRun(const Hit& from, std::vector<LineCharacter>& out) const
     o.plane = options_.plane;
     o.density = options_.density;
     o.maxLength = std::max(1, options_.maxLineLength - static_cast<int>(out.size()));
-    const Token t = classifier_.read(image_, rect(from.x - 1, from.y - 1, from.x + 1, from.y + 1), next, o);
+    // The first character is the best in the same box around the candidate: the candidate search
+    // steps over pixels, so the candidate may lie beside the character's best position.
+    const Token t = classifier_.read(image_, BoxAround(from.x, from.y, f, along, across), next, o);
     for (const Hit& h : t.characters) out.push_back(FromHit(h));
 }
 
@@ -114,11 +116,17 @@ Line LineWalker::Read(const Hit& start) {
     Line line;
     line.advanceX = start.advanceX;
     line.advanceY = start.advanceY;
-    // Back to the line's first character: a character one advance before the start belongs to it.
+    // Back to the line's first character: a character one advance before (or a few, across
+    // characters that do not read) belongs to the line. The boxes are as tight as the token reader's
+    // next area: a wide box finds a better-scoring class between two characters.
     Hit first = start;
     for (int guard = 0; f.length > 0 && guard < options_.maxLineLength; ++guard) {
-        const std::optional<Hit> before = SearchNear(first.x - f.length * f.ux, first.y - f.length * f.uy, f, 0.45, 0.3);
-        if (!before || f.along(first.x - before->x, first.y - before->y) < 0.5 * f.length) break;
+        std::optional<Hit> before;
+        for (int k = 1; k <= options_.maxMissed + 1 && !before; ++k) {
+            before = SearchNear(first.x - k * f.length * f.ux, first.y - k * f.length * f.uy, f, 0.3, 0.25);
+            if (before && f.along(first.x - before->x, first.y - before->y) < (k - 0.5) * f.length) before.reset();
+        }
+        if (!before) break;
         first = *before;
     }
 
@@ -142,18 +150,32 @@ Line LineWalker::Read(const Hit& start) {
     }
     if (static_cast<int>(chars.size()) > options_.maxLineLength) chars.resize(static_cast<size_t>(options_.maxLineLength));
 
+    for (LineCharacter& c : chars)
+        if (!c.missed) c.correlation = Correlation(c);
+    // A line's ends are where the evidence ends: doubtful characters and gaps there are not taken.
+    auto doubtful = [&](const LineCharacter& c) { return c.missed || c.correlation < options_.minCorrelation; };
+    while (!chars.empty() && doubtful(chars.back())) chars.pop_back();
+    size_t lead = 0;
+    while (lead < chars.size() && doubtful(chars[lead])) ++lead;
+    chars.erase(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(lead));
+
     int read = 0, positions = 0;
-    double lowest = 1.0;
-    for (LineCharacter& c : chars) {
+    double lowest = 1.0, sum = 0;
+    for (const LineCharacter& c : chars) {
         line.text += c.name;
         if (c.missed && c.name == " ") continue;  // a blank between words is no doubt
         ++positions;
         if (c.missed) continue;
         ++read;
-        c.correlation = Correlation(c);
+        sum += c.correlation;
         lowest = std::min(lowest, c.correlation);
     }
-    line.confidence = positions > 0 && read > 0 ? lowest * read / positions : 0.0;
+    if (read == 0 || sum / read < options_.minCorrelation) {
+        line.characters.clear();
+        line.text.clear();
+        return line;
+    }
+    line.confidence = lowest * read / positions;
     return line;
 }
 

@@ -84,7 +84,7 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
         const Verdict v = judge.At(c.x, c.y, c.missed ? 3 : 2, nullptr);
         if (!v.inside) continue;
         if (c.missed) {
-            if (v.best.quality >= o.minCorrelation) c = FromVerdict(v);
+            if (v.best.quality >= o.joinCorrelation) c = FromVerdict(v);
             continue;
         }
         const ClassFilter graphOnly{{c.name}};
@@ -94,14 +94,14 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
 
     // Ends by evidence: a weak end position goes, a strong one beyond the end joins.
     const size_t wanted = filters.empty() ? static_cast<size_t>(o.maxLineLength) : filters.size();
-    auto weak = [&](const LineCharacter& c) { return c.missed || c.correlation < o.minCorrelation; };
+    auto weak = [&](const LineCharacter& c) { return c.missed || c.correlation < o.joinCorrelation; };
     while (chars.size() > 1 && weak(chars.back())) chars.pop_back();
     while (chars.size() > 1 && weak(chars.front())) chars.erase(chars.begin());
     for (int side : {1, -1})
         while (chars.size() < wanted) {
             const LineCharacter& end = side > 0 ? chars.back() : chars.front();
             const Verdict v = judge.At(end.x + side * sx, end.y + side * sy, 3, nullptr);
-            const double need = filters.empty() ? o.minCorrelation : 0.8 * o.minCorrelation;
+            const double need = filters.empty() ? o.joinCorrelation : 0.8 * o.joinCorrelation;
             if (!v.inside || v.best.quality < need) break;
             if (side > 0) chars.push_back(FromVerdict(v));
             else chars.insert(chars.begin(), FromVerdict(v));
