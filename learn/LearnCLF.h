@@ -19,7 +19,7 @@
 
 #include "VarnoZLC.h"
 #include "frame/ImageRef.h"
-#include "search/VarnoClassifier.h"
+#include "classifier/VarnoClassifier.h"
 
 namespace Varno::Learn {
 
