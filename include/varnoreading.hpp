@@ -57,9 +57,11 @@ struct ReadOptions {
     std::string pattern;
     // Print size and tilt may differ from the training lines': the line is read in copies of the
     // image resampled to the training size and upright for each scale and angle, and the reading
-    // whose characters correlate best is kept (positions mapped back). Empty lists: as printed.
-    bool searchScales = false;  // scales 0.8 to 1.2 (by 0.1, then 0.05 around the best) when `scales` is empty
-    std::vector<double> scales;
+    // whose characters correlate best is kept (positions mapped back). Each scale and angle is first
+    // judged by how well its best character correlates; only the `scaleReadings` best are read.
+    bool searchScales = false;  // scales 0.8 to 1.2 by 0.05 when `scales` is empty
+    int scaleReadings = 3;
+    std::vector<double> scales;  // empty, with no angles and searchScales off: as printed
     std::vector<double> angles;  // degrees
 };
 
@@ -69,6 +71,7 @@ struct LineCharacter {
     double quality = 0;        // the reader's quality; 0 for a position not read
     double correlation = 0;    // the correlation quality at the position, 0..1
     bool missed = false;       // a position inside the line where no class was accepted
+    double margin = 0;         // how much better the class correlates than the next best (second opinion)
 };
 
 struct Line {

@@ -15,7 +15,7 @@ namespace {
 
 struct Reading {
     std::vector<Line> lines;
-    double score = -1;
+    double score = -1e300;
 };
 
 double Evidence(const std::vector<Line>& lines) {
@@ -43,42 +43,64 @@ struct Frame {
     }
 };
 
-Reading ReadAt(const Classifier& classifier, const Image& image, const std::vector<uint8_t>& pixels,
-               const ReadOptions& plain, double scale, double angle) {
-    Reading r;
+// The image as it would look printed at the training size and upright: a resampled copy and the
+// map back (for scale 1 and angle 0 the image itself).
+struct Copy {
+    Image image;
+    Frame frame{1, 0, 0, 1, 0, 0};
+    bool resampled = false;
+};
+
+Copy MakeCopy(const Image& image, const std::vector<uint8_t>& pixels, double scale, double angle) {
+    Copy c;
     if (std::fabs(scale - 1.0) < 1e-9 && std::fabs(angle) < 1e-9) {
-        r.lines = readLines(classifier, image, plain);
-    } else {
-        const double a = angle * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
-        const int w = image.width(), h = image.height();
-        const int cw = std::max(1, static_cast<int>(std::ceil(w / scale))), ch = std::max(1, static_cast<int>(std::ceil(h / scale)));
-        const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0, qx = (cw - 1) / 2.0, qy = (ch - 1) / 2.0;
-        const Frame f{scale * ca, -scale * sa, scale * sa, scale * ca, cx - scale * (ca * qx - sa * qy),
-                      cy - scale * (sa * qx + ca * qy)};
-        const double m[6] = {f.a11, f.a12, f.a21, f.a22, f.tx, f.ty};
-        Image copy = Image::create(cw, ch);
-        copy.fromBuffer(Resample(pixels, w, h, cw, ch, m).data(), cw);
-        ReadOptions o = plain;
+        c.image = Image::share(image.handle());
+        return c;
+    }
+    const double a = angle * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
+    const int w = image.width(), h = image.height();
+    const int cw = std::max(1, static_cast<int>(std::ceil(w / scale))), ch = std::max(1, static_cast<int>(std::ceil(h / scale)));
+    const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0, qx = (cw - 1) / 2.0, qy = (ch - 1) / 2.0;
+    c.frame = Frame{scale * ca, -scale * sa, scale * sa, scale * ca, cx - scale * (ca * qx - sa * qy),
+                    cy - scale * (sa * qx + ca * qy)};
+    const double m[6] = {c.frame.a11, c.frame.a12, c.frame.a21, c.frame.a22, c.frame.tx, c.frame.ty};
+    c.image = Image::create(cw, ch);
+    c.image.fromBuffer(Resample(pixels, w, h, cw, ch, m).data(), cw);
+    c.resampled = true;
+    return c;
+}
+
+// How well the best character of the copy correlates: a quick cue to the scale and angle.
+double FirstCharacterQuality(const Classifier& classifier, const Copy& c, const ReadOptions& plain) {
+    SearchOptions s;
+    s.plane = c.resampled ? 0 : plain.plane;
+    s.density = plain.density;
+    const std::optional<Hit> h = classifier.subpixel(c.image, s);
+    return h ? h->quality : -1.0;
+}
+
+Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& plain, double scale, double angle) {
+    Reading r;
+    ReadOptions o = plain;
+    if (c.resampled) {
         o.plane = 0;  // the copy has one plane
         if (o.area) {
             Area& ar = *o.area;
-            f.toCopy(ar.p0x, ar.p0y);
-            f.toCopy(ar.p1x, ar.p1y);
-            f.toCopy(ar.p2x, ar.p2y);
-        }
-        r.lines = readLines(classifier, copy, o);
-        for (Line& l : r.lines) {
-            for (LineCharacter& c : l.characters) f.toImage(c.x, c.y);
-            const double ax = l.advanceX, ay = l.advanceY;
-            l.advanceX = f.a11 * ax + f.a12 * ay;
-            l.advanceY = f.a21 * ax + f.a22 * ay;
+            c.frame.toCopy(ar.p0x, ar.p0y);
+            c.frame.toCopy(ar.p1x, ar.p1y);
+            c.frame.toCopy(ar.p2x, ar.p2y);
         }
     }
-    r.score = Evidence(r.lines);
+    r.lines = readLines(classifier, c.image, o);
     for (Line& l : r.lines) {
+        for (LineCharacter& ch : l.characters) c.frame.toImage(ch.x, ch.y);
+        const double ax = l.advanceX, ay = l.advanceY;
+        l.advanceX = c.frame.a11 * ax + c.frame.a12 * ay;
+        l.advanceY = c.frame.a21 * ax + c.frame.a22 * ay;
         l.scale = scale;
         l.angle = angle;
     }
+    r.score = Evidence(r.lines);
     return r;
 }
 
@@ -92,25 +114,26 @@ std::vector<Line> ReadUnderScales(const Classifier& classifier, const Image& ima
     plain.scales.clear();
     plain.angles.clear();
     const std::vector<double> angles = options.angles.empty() ? std::vector<double>{0.0} : options.angles;
-    // Without a list: 0.8 to 1.2 by 0.1, then the neighbours 0.05 either side of the best.
-    const bool coarse = options.scales.empty();
-    const std::vector<double> scales = coarse ? std::vector<double>{0.8, 0.9, 1.0, 1.1, 1.2} : options.scales;
+    const std::vector<double> scales =
+        options.scales.empty() ? std::vector<double>{0.8, 0.85, 0.9, 0.95, 1.0, 1.05, 1.1, 1.15, 1.2} : options.scales;
     const std::vector<uint8_t> pixels = image.toVector(plain.plane);
-    Reading best;
-    double bestScale = 1.0, bestAngle = 0.0;
-    auto consider = [&](double s, double a) {
-        Reading r = ReadAt(classifier, image, pixels, plain, s, a);
-        if (r.score > best.score) {
-            best = std::move(r);
-            bestScale = s;
-            bestAngle = a;
-        }
+    // Every scale and angle gets the quick cue; the few best are read in full.
+    struct Candidate {
+        double scale, angle, cue;
+        Copy copy;
     };
+    std::vector<Candidate> candidates;
     for (double s : scales)
-        for (double a : angles) consider(s, a);
-    if (coarse) {
-        const double around = bestScale;
-        for (double s : {around - 0.05, around + 0.05}) consider(s, bestAngle);
+        for (double a : angles) {
+            Copy c = MakeCopy(image, pixels, s, a);
+            const double cue = FirstCharacterQuality(classifier, c, plain);
+            candidates.push_back(Candidate{s, a, cue, std::move(c)});
+        }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.cue > b.cue; });
+    Reading best;
+    for (size_t i = 0; i < candidates.size() && i < static_cast<size_t>(std::max(1, options.scaleReadings)); ++i) {
+        Reading r = ReadAt(classifier, candidates[i].copy, plain, candidates[i].scale, candidates[i].angle);
+        if (r.score > best.score) best = std::move(r);
     }
     return best.lines;
 }

@@ -10,22 +10,24 @@ namespace varno::reading {
 
 namespace {
 
-// The best allowed class near a position and the runner-up's quality.
+// The best allowed class near a position, the runner-up's quality, and one named class's.
 struct Verdict {
     ClassQuality best;
     double second = -2;
     bool inside = false;  // some class could be evaluated there
+    ClassQuality named;   // the class asked for by name (quality -2 when it is not one)
 };
 
 class Judge {
 public:
     Judge(const Classifier& c, const Image& i, int plane) : classifier_(c), image_(i), plane_(plane) {}
-    Verdict At(double x, double y, int radius, const ClassFilter* filter) const {
+    Verdict At(double x, double y, int radius, const ClassFilter* filter, const std::string& name = {}) const {
         const Area a = rect(std::round(x) - radius, std::round(y) - radius, std::round(x) + radius, std::round(y) + radius);
         Verdict v;
         for (const ClassQuality& q : classQualities(classifier_, image_, a, plane_)) {
             if (q.quality <= -2) continue;
             v.inside = true;
+            if (q.name == name) v.named = q;
             if (filter && !filter->allows(q.name)) continue;
             if (q.quality > v.best.quality) {
                 v.second = std::max(v.second, v.best.quality);
@@ -50,6 +52,15 @@ LineCharacter FromVerdict(const Verdict& v) {
     c.y = v.best.y;
     c.quality = v.best.quality;
     c.correlation = v.best.quality;
+    c.margin = v.best.quality - v.second;
+    return c;
+}
+
+LineCharacter FromNamed(const Verdict& v) {
+    Verdict named = v;
+    named.best = v.named;
+    LineCharacter c = FromVerdict(named);
+    c.margin = v.named.quality - (v.best.name == v.named.name ? v.second : v.best.quality);
     return c;
 }
 
@@ -81,15 +92,14 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
     // A blank (a missed position without ink by the walker's measure) may still hold a faint
     // character that correlates well.
     for (LineCharacter& c : chars) {
-        const Verdict v = judge.At(c.x, c.y, c.missed ? 3 : 2, nullptr);
+        const Verdict v = judge.At(c.x, c.y, c.missed ? 3 : 2, nullptr, c.missed ? std::string() : c.name);
         if (!v.inside) continue;
         if (c.missed) {
             if (v.best.quality >= o.joinCorrelation) c = FromVerdict(v);
             continue;
         }
-        const ClassFilter graphOnly{{c.name}};
-        const Verdict g = judge.At(c.x, c.y, 2, &graphOnly);
-        c = FromVerdict(v.best.quality > g.best.quality + o.opinionMargin ? v : g);
+        if (v.best.quality > v.named.quality + o.opinionMargin) c = FromVerdict(v);
+        else c = FromNamed(v);
     }
 
     // Ends by evidence: a weak end position goes, a strong one beyond the end joins.
@@ -127,7 +137,8 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
         ++positions;
         if (c.missed) continue;
         ++read;
-        lowest = std::min(lowest, c.correlation);
+        // A class that barely beats the next best is as doubtful as a weak one.
+        lowest = std::min({lowest, c.correlation, 0.6 + 4.0 * c.margin});
     }
     line.confidence = read > 0 ? std::max(0.0, lowest) * read / positions : 0.0;
     if (!filters.empty() && chars.size() != filters.size()) line.confidence = 0.0;
