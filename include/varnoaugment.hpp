@@ -17,15 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "varnoreading.hpp"  // VARNO_READING_API
 #include "varnozlc.hpp"
-
-#if !defined(VARNO_READING_API)
-#if defined(VARNO_READING_BUILDING)
-#define VARNO_READING_API __attribute__((visibility("default")))
-#else
-#define VARNO_READING_API
-#endif
-#endif
 
 namespace varno {
 

@@ -14,15 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "varnoreading.hpp"  // VARNO_READING_API
 #include "varnozlc.hpp"
-
-#if !defined(VARNO_READING_API)
-#if defined(VARNO_READING_BUILDING)
-#define VARNO_READING_API __attribute__((visibility("default")))
-#else
-#define VARNO_READING_API
-#endif
-#endif
 
 namespace varno {
 

@@ -43,6 +43,8 @@ struct Frame {
     }
 };
 
+constexpr int kPad = 12;
+
 // The image as it would look printed at the training size and upright: a resampled copy and the
 // map back (for scale 1 and angle 0 the image itself).
 struct Copy {
@@ -59,7 +61,9 @@ Copy MakeCopy(const Image& image, const std::vector<uint8_t>& pixels, double sca
     }
     const double a = angle * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
     const int w = image.width(), h = image.height();
-    const int cw = std::max(1, static_cast<int>(std::ceil(w / scale))), ch = std::max(1, static_cast<int>(std::ceil(h / scale)));
+    // The copy reaches kPad pixels past every border (the border repeated), so that a character
+    // printed close to the border still has room for the classifier's samples.
+    const int cw = static_cast<int>(std::ceil(w / scale)) + 2 * kPad, ch = static_cast<int>(std::ceil(h / scale)) + 2 * kPad;
     const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0, qx = (cw - 1) / 2.0, qy = (ch - 1) / 2.0;
     c.frame = Frame{scale * ca, -scale * sa, scale * sa, scale * ca, cx - scale * (ca * qx - sa * qy),
                     cy - scale * (sa * qx + ca * qy)};

@@ -5,7 +5,7 @@
 
 #include "VarnoZLC.h"
 #include "frame/ExportFrame.h"
-#include "search/VarnoClassifier.h"
+#include "classifier/VarnoClassifier.h"
 #include "varno/class_quality_ext.h"
 
 using Varno::Search::CVarnoClassifier;

@@ -70,6 +70,22 @@ varno::Image LineImage(const PrintedLine& line) {
     return img;
 }
 
+varno::Augmentation AugmentationSetting(const std::string& name) {
+    varno::Augmentation a;
+    if (name == "none") return a;
+    a.copies = 6;
+    const bool all = name == "all";
+    if (all || name == "blur") a.blur = 0.6;
+    if (all || name == "noise") a.noise = 8.0;
+    if (all || name == "contrast") a.contrast = 0.3;
+    if (all || name == "geometry") {
+        a.shift = 0.5;
+        a.scale = 0.04;
+        a.angleDegrees = 1.5;
+    }
+    return a;
+}
+
 varno::Classifier LearnFrom(const PrintRenderer& r, const std::vector<PrintedLine>& lines, const varno::Augmentation& a) {
     varno::TrainingSet set;
     const varno::Window window = CharacterWindow(r);

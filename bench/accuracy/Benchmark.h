@@ -34,6 +34,10 @@ std::vector<PrintedLine> TrainingLines(PrintRenderer& r, const FontChoice& font,
 varno::Window CharacterWindow(const PrintRenderer& r);
 varno::Image LineImage(const PrintedLine& line);
 
+// The augmentation settings measured: "none", "all" kinds together, or one kind alone ("blur",
+// "noise", "contrast", "geometry"); six copies of every training image.
+varno::Augmentation AugmentationSetting(const std::string& name);
+
 // A classifier learnt from the lines' marks with the given augmentation.
 varno::Classifier LearnFrom(const PrintRenderer& r, const std::vector<PrintedLine>& lines, const varno::Augmentation& a);
 

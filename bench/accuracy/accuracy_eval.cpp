@@ -36,23 +36,6 @@ bool Wanted(const std::vector<std::string>& list, const std::string& name) {
     return list.empty() || std::find(list.begin(), list.end(), name) != list.end();
 }
 
-// The augmentation settings measured: none, all kinds together, and each kind alone.
-varno::Augmentation Setting(const std::string& name) {
-    varno::Augmentation a;
-    if (name == "none") return a;
-    a.copies = 6;
-    const bool all = name == "all";
-    if (all || name == "blur") a.blur = 0.6;
-    if (all || name == "noise") a.noise = 8.0;
-    if (all || name == "contrast") a.contrast = 0.3;
-    if (all || name == "geometry") {
-        a.shift = 0.5;
-        a.scale = 0.04;
-        a.angleDegrees = 1.5;
-    }
-    return a;
-}
-
 struct Outcome {
     bool right = false;
     double confidence = 0;
@@ -122,7 +105,7 @@ int main(int argc, char** argv) {
             for (const Variant& v : BenchmarkVariants())
                 if (Wanted(variants, v.name)) lines[v.name] = MakeLines(renderer, font, v, which, count);
             for (const std::string& aug : augmentations) {
-                const varno::Augmentation a = Setting(aug);
+                const varno::Augmentation a = AugmentationSetting(aug);
                 std::map<bool, varno::Classifier> learnt;
                 for (const Variant& v : BenchmarkVariants()) {
                     if (!Wanted(variants, v.name)) continue;

@@ -22,14 +22,7 @@ Fixture& Shared() {
         const std::vector<FontChoice> fonts = BenchmarkFonts();
         if (fonts.empty()) return x;
         PrintRenderer r(fonts.front().path, 24);
-        varno::Augmentation a;
-        a.copies = 6;
-        a.blur = 0.6;
-        a.noise = 8;
-        a.contrast = 0.3;
-        a.shift = 0.5;
-        a.scale = 0.04;
-        a.angleDegrees = 1.5;
+        const varno::Augmentation a = AugmentationSetting("all");
         x.classifier = LearnFrom(r, TrainingLines(r, fonts.front(), false), a);
         for (const Variant& v : BenchmarkVariants())
             for (const PrintedLine& l : MakeLines(r, fonts.front(), v, LineSet::Tuning, 16))
