@@ -163,6 +163,22 @@ public:
         image.fromBuffer(data, stride);
         return image;
     }
+    // An 8-bit image of `planes` planes copied from interleaved pixels (as OpenCV and numpy hold
+    // colour): plane p of pixel (x, y) at data[y * rowStride + x * pixelStride + p].
+    static Image copyOfInterleaved(const uint8_t* data, int width, int height, int planes, std::ptrdiff_t rowStride,
+                                   std::ptrdiff_t pixelStride) {
+        Image image = create(width, height, planes);
+        std::vector<uint8_t> plane(static_cast<size_t>(width) * (height > 0 ? height : 0));
+        for (int p = 0; p < planes; ++p) {
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* src = data + y * rowStride + p;
+                uint8_t* dst = plane.data() + static_cast<size_t>(y) * width;
+                for (int x = 0; x < width; ++x) dst[x] = src[x * pixelStride];
+            }
+            image.fromBuffer(plane.data(), width, p);
+        }
+        return image;
+    }
     // The image library's serialised form.
     static Image fromBytes(const void* data, size_t size) {
         IMG out = nullptr;
@@ -858,6 +874,25 @@ public:
             out.x = fx;
             out.y = fy;
         }
+        return out;
+    }
+
+    // A new instance exactly at the mark, whatever its correlation (a mark the user vouches for):
+    // the set's radius and threshold are lifted for this one call. Throws when no model bears the
+    // name or nothing correlates above 0 there.
+    InstanceOutcome forceInstance(const TrainingImage& image, const std::string& name, double x, double y) {
+        detail::SetLock lock(s_->mutex);
+        const std::pair<double, double> kept = correlationParameters();
+        setCorrelationParameters(0.0, -1.0);
+        InstanceOutcome out;
+        try {
+            out = addInstance(image, name, x, y, false);
+        } catch (...) {
+            setCorrelationParameters(kept.first, kept.second);
+            throw;
+        }
+        setCorrelationParameters(kept.first, kept.second);
+        if (!out.accepted) throw Error(VARNO_E_FAIL, "nothing correlates with the model at the mark", "NewVTSInstance");
         return out;
     }
 

@@ -1,7 +1,9 @@
 // The main road through the C++ API: images from files, caller memory and views; a training set
 // built through borrowed children; learning; the classifier's searches, reading, files and bytes.
 #include <cstdio>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,12 +114,50 @@ TEST(ApiRoad, AddInstanceReportsTheCorrelationAndRefusesPoorMarks) {
     EXPECT_LT(poor.correlation, 0.9);
     EXPECT_FALSE(poor.instance.has_value());
     EXPECT_EQ(set.instanceCount(), 2);
+    const varno::InstanceOutcome forced = set.forceInstance(page, "A", 40, 10);
+    EXPECT_TRUE(forced.accepted);
+    EXPECT_LT(forced.correlation, 0.9);  // the smudge, taken all the same
+    EXPECT_NEAR(forced.instance->x(), 40, 0.01);  // where it was marked
+    EXPECT_EQ(set.correlationParameters(), std::make_pair(2.0, 0.9));  // the set's own again
     try {
         set.addInstance(page, "Z", 10, 10);
         FAIL() << "no model is named Z";
     } catch (const varno::Error& e) {
         EXPECT_EQ(e.function(), "NewVTSInstance");
     }
+}
+
+TEST(ApiRoad, InterleavedPixelsCopyIntoPlanes) {
+    // Three planes of 4 x 2 pixels, a pixel every 4 bytes (a padding byte), rows 20 bytes apart.
+    std::vector<uint8_t> bgrx(40, 0xEE);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int p = 0; p < 3; ++p) bgrx[y * 20 + x * 4 + p] = static_cast<uint8_t>(100 * p + 10 * y + x);
+    const varno::Image img = varno::Image::copyOfInterleaved(bgrx.data(), 4, 2, 3, 20, 4);
+    ASSERT_EQ(img.planes(), 3);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(img.toVector(p), (std::vector<uint8_t>{uint8_t(100 * p), uint8_t(100 * p + 1), uint8_t(100 * p + 2),
+                                                         uint8_t(100 * p + 3), uint8_t(100 * p + 10), uint8_t(100 * p + 11),
+                                                         uint8_t(100 * p + 12), uint8_t(100 * p + 13)}));
+}
+
+TEST(ApiRoad, OneClassifierSearchedFromManyThreadsGivesOneThreadsResults) {
+    const varno::Classifier& clf = GlyphClassifier();
+    std::vector<varno::Image> images;
+    for (const char* text : {"ABCD", "DCBA", "CADB", "BDAC"}) images.push_back(ImageOf(LinePicture(text)));
+    std::vector<std::string> expected;
+    for (const varno::Image& img : images) expected.push_back(clf.read(img, varno::rect(8, 8, 12, 12), varno::rect(-2, -2, 2, 2)).text);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 25; ++k) {
+                const size_t i = static_cast<size_t>(t + k) % images.size();
+                wrong += clf.read(images[i], varno::rect(8, 8, 12, 12), varno::rect(-2, -2, 2, 2)).text != expected[i];
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ApiRoad, LearningReportsProgressAndCancels) {
