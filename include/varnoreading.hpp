@@ -11,7 +11,12 @@
 // then a few advances further along the line, so one unreadable character does not end the line
 // (it appears as ReadOptions::missing). Lines come top to bottom, each left to right.
 //
-// Link with VarnoZLC::Reading (libVarnoReading); it uses only the C exports and varnozlc.hpp.
+// Each position is then examined again by every class's own correlation (ReadOptions::secondOpinion,
+// varnoopinion.hpp), positions may be bound to a format (ReadOptions::pattern), and print size and
+// tilt may be searched (ReadOptions::searchScales). Training sets with altered copies: varnoaugment.hpp.
+//
+// Link with VarnoZLC::Reading (libVarnoReading); it uses only the C exports (with the extension
+// varno/class_quality_ext.h) and varnozlc.hpp.
 #pragma once
 
 #include <optional>
@@ -77,7 +82,8 @@ struct LineCharacter {
 struct Line {
     std::string text;
     std::vector<LineCharacter> characters;
-    // 0..1: the share of positions read times the lowest correlation quality of a read character.
+    // 0..1: the share of positions read times the lowest correlation quality of a read character
+    // (with the second opinion: the lowest of each character's correlation and 0.6 + 4 x its margin).
     double confidence = 0;
     double advanceX = 0, advanceY = 0;  // the line's step from one character to the next
     double scale = 1, angle = 0;        // print size and tilt (degrees) the line was read under

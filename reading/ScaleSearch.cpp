@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Resample.h"
 
@@ -120,6 +121,10 @@ std::vector<Line> ReadUnderScales(const Classifier& classifier, const Image& ima
     const std::vector<double> angles = options.angles.empty() ? std::vector<double>{0.0} : options.angles;
     const std::vector<double> scales =
         options.scales.empty() ? std::vector<double>{0.8, 0.85, 0.9, 0.95, 1.0, 1.05, 1.1, 1.15, 1.2} : options.scales;
+    for (double s : scales)
+        if (!(s >= 0.1 && s <= 10.0))
+            throw Error(VARNO_E_INVALIDARG, "a scale to read under must lie between 0.1 and 10, not " + std::to_string(s),
+                        "readLines");
     const std::vector<uint8_t> pixels = image.toVector(plain.plane);
     // Every scale and angle gets the quick cue; the few best are read in full.
     struct Candidate {

@@ -142,6 +142,11 @@ TEST(ReadingDecisions, LinesAtOtherSizesAreReadUnderTheScaleFound) {
         double scale;
         const char* text;
     } cases[] = {{0.8, "ABCDAB"}, {1.2, "DCBAD"}, {1.0, "BADC"}};
+    for (double bad : {0.0, -1.0, 1e9}) {
+        varno::ReadOptions o;
+        o.scales = {1.0, bad};
+        EXPECT_THROW(varno::readLines(clf, ImageOf(Canvas(60, 40)), o), varno::Error) << bad;
+    }
     for (const Case& c : cases) {
         const Picture p = ScaledLine(c.text, 2.0 * c.scale, 200, 60, 24.0, 30.0);
         varno::ReadOptions o;
