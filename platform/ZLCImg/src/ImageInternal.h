@@ -58,8 +58,8 @@ struct CallerRows {
 class CImage final : public ZLB::IDisposableType, public IZLCImage {
 public:
     // Checked sizes; throws a Failure on bad arguments, std::bad_alloc when memory runs out.
-    // Pixels are zero-filled.
-    CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes);
+    // Pixels are zero-filled unless the creator is to write every one of them (filled false).
+    CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled = true);
     // A one-plane 8-bit read-only view whose rows stay in the caller's memory (not freed here).
     CImage(int32_t width, int32_t height, const CallerRows& rows);
     ~CImage() override = default;
@@ -152,7 +152,7 @@ T* NeedPtr(T* p) {
 // A new image object owned by the returned holder (released on destruction unless handed out).
 class NewImage {
 public:
-    NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes);
+    NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled = true);
     NewImage(int32_t width, int32_t height, const CallerRows& rows);
     NewImage(const NewImage&) = delete;
     NewImage& operator=(const NewImage&) = delete;

@@ -16,7 +16,7 @@ void CImage::CheckSize(int32_t width, int32_t height) {
         Fail(ZLC_E_INVALIDARG, "Image width and height must be 1 to 1048576 (at most 2^30 pixels)");
 }
 
-CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes)
+CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled)
     : width_(width), height_(height), system_(DefaultCoordinateSystem()) {
     if (dataTypes.empty() || dataTypes.size() > static_cast<size_t>(kMaxPlanes))
         Fail(ZLC_E_INVALIDARG, "The number of planes must be 1 to 255");
@@ -31,7 +31,7 @@ CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTy
     for (size_t i = 0; i < dataTypes.size(); ++i) {
         planes_[i].dataType = dataTypes[i];
         size_t bytes = static_cast<size_t>(width) * height * (dataTypes[i] / 8);
-        planes_[i].owned.reset(new uint8_t[bytes]());
+        planes_[i].owned.reset(filled ? new uint8_t[bytes]() : new uint8_t[bytes]);
         planes_[i].pixels = planes_[i].owned.get();
         planes_[i].stride = int64_t{width} * (dataTypes[i] / 8);
     }
@@ -164,8 +164,8 @@ PackedRows::PackedRows(const CImage& image, int32_t plane) {
     data_ = copy_.data();
 }
 
-NewImage::NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes) {
-    Construct(width, height, dataTypes);
+NewImage::NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled) {
+    Construct(width, height, dataTypes, filled);
 }
 
 NewImage::NewImage(int32_t width, int32_t height, const CallerRows& rows) { Construct(width, height, rows); }
