@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include "Summary.h"
-#include "VarnoZLC.h"
 #include "varnoreading.hpp"
 
 #ifdef VARNO_HAVE_FREETYPE
