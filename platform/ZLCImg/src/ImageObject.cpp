@@ -10,7 +10,7 @@ uint64_t ImageTypeId() {
     return id;
 }
 
-CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes)
+CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled)
     : width_(width), height_(height), system_(DefaultCoordinateSystem()) {
     if (dataTypes.empty() || dataTypes.size() > static_cast<size_t>(kMaxPlanes))
         Fail(ZLC_E_INVALIDARG, "The number of planes must be 1 to 255");
@@ -27,7 +27,7 @@ CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTy
     for (size_t i = 0; i < dataTypes.size(); ++i) {
         planes_[i].dataType = dataTypes[i];
         size_t bytes = static_cast<size_t>(width) * height * (dataTypes[i] / 8);
-        planes_[i].pixels.reset(new uint8_t[bytes]());
+        planes_[i].pixels.reset(filled ? new uint8_t[bytes]() : new uint8_t[bytes]);
     }
     if (has8) table8_ = MakeTable(width, height, 1);
     if (has16) table16_ = MakeTable(width, height, 2);
@@ -129,7 +129,7 @@ CImage& Need8BitImage(void* handle) {
     return i;
 }
 
-NewImage::NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes) {
+NewImage::NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled) {
     void* storage = nullptr;
     handle_ = CreateObject(sizeof(CImage), &storage);
     if (!handle_ || !storage) {
@@ -137,7 +137,7 @@ NewImage::NewImage(int32_t width, int32_t height, const std::vector<int32_t>& da
         throw std::bad_alloc();
     }
     try {
-        image_ = new (storage) CImage(width, height, dataTypes);
+        image_ = new (storage) CImage(width, height, dataTypes, filled);
     } catch (...) {
         // Never constructed: the object library frees zero-filled storage without Dispose.
         std::memset(storage, 0, sizeof(CImage));
