@@ -5,6 +5,8 @@
 
 #include "Candidates.h"
 #include "LineWalker.h"
+#include "ScaleSearch.h"
+#include "SecondOpinion.h"
 #include "varnoreading.hpp"
 
 namespace varno {
@@ -46,6 +48,7 @@ int ReadCount(const Line& l) {
 }  // namespace
 
 std::vector<Line> readLines(const Classifier& classifier, const Image& image, const ReadOptions& options) {
+    if (reading::WantsScaleSearch(options)) return reading::ReadUnderScales(classifier, image, options);
     const std::vector<Hit> candidates = reading::FindCandidates(classifier, image, options);
     const std::vector<std::vector<size_t>> groups = reading::GroupIntoLines(candidates, options.maxMissed);
     reading::LineWalker walker(classifier, image, options);
@@ -61,6 +64,7 @@ std::vector<Line> readLines(const Classifier& classifier, const Image& image, co
             const Hit& h = candidates[i];
             if (Covered(h, lines, cell) || Covered(h, dropped, cell)) continue;
             Line line = walker.Read(h);
+            if (options.secondOpinion) reading::Reconsider(classifier, image, options, line);
             if (line.characters.empty()) continue;
             (ReadCount(line) >= options.minCharacters ? lines : dropped).push_back(std::move(line));
             if (static_cast<int>(lines.size()) >= options.maxLines) break;
