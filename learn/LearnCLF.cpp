@@ -148,6 +148,7 @@ bool CLearnCLF::Learn(VTS set, const DualString& name, const LearnParameters& p)
         }
         if (answer != 0) {
             ranToEnd = false;
+            cancelled = true;
             break;
         }
     }
@@ -159,7 +160,11 @@ bool CLearnCLF::Learn(VTS set, const DualString& name, const LearnParameters& p)
 
 void CLearnCLF::LearnInstance(VTS set, VTSINSTANCE instance) {
     const CPrototype prototype = BuildPrototype(instance);
-    if (prototype.ensemble.empty()) throw Exceptions::learn_error(true);
+    if (prototype.ensemble.empty()) {
+        const char* name = GetModelName(GetModelFromInstance(instance));
+        throw Exceptions::learn_error(true, std::string("no ensemble for an instance of class '") +
+                                                (name ? name : "") + "'");
+    }
     prototype_ = &prototype;
     prototypeTerminal_ = InsertPrototype(prototype);
     struct Clear {

@@ -10,6 +10,7 @@
 
 #include "frame/Exceptions.h"
 #include "learn/LearnCLF.h"
+#include "base/Numbers.h"
 
 namespace Varno::Learn {
 
@@ -19,8 +20,6 @@ using Search::CTerminalNode;
 using Search::PixelPair;
 
 namespace {
-
-int32_t RoundHalfAway(double v) { return static_cast<int32_t>(std::round(v)); }
 
 // Grey values of the model image at positions relative to its (rounded) origin.
 struct ModelSampler {
@@ -85,7 +84,8 @@ void CLearnCLF::CollectGraphPairs() {
 void CLearnCLF::CompletePairs() {
     for (CModelDescriptor* d : modelDescriptors) {
         if (d->pairCount >= featuresPerClass) continue;
-        if (d->pairCount <= 0) throw Exceptions::learn_error();
+        if (d->pairCount <= 0)
+            throw Exceptions::learn_error(false, "class '" + d->name.NarrowText() + "' has no pixel pairs");
         IMG image = d->modelImage.get();
         ZLCCoordinateSystem cs{};
         GetImageCoordinateSystem(image, &cs);

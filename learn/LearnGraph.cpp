@@ -6,6 +6,7 @@
 
 #include "frame/ImageRef.h"
 #include "learn/LearnCLF.h"
+#include "base/Numbers.h"
 
 namespace Varno::Learn {
 
@@ -14,8 +15,6 @@ using Search::CClassifierNode;
 using Search::CTerminalNode;
 
 namespace {
-
-int32_t RoundHalfAway(double v) { return static_cast<int32_t>(std::round(v)); }
 
 bool IsOverlay(int32_t value) { return (value & 1) != 0; }
 

@@ -4,12 +4,11 @@
 #include <cmath>
 
 #include "learn/LearnCLF.h"
+#include "base/Numbers.h"
 
 namespace Varno::Learn {
 
 namespace {
-
-int32_t RoundHalfAway(double v) { return static_cast<int32_t>(std::round(v)); }
 
 // The correlation of the prototype's window with a neighbour's window, both origins at (0, 0).
 double WindowCorrelation(IMG neighbourWindow, IMG prototypeWindow) {

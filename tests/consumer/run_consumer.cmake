@@ -1,13 +1,19 @@
-# Installs the package into a scratch prefix and builds, against the installed headers and
-# pkg-config files only, a small C program and the README's C and C++ examples, then runs them (the
-# examples on the files SAMPLES writes).
+# Installs the package into a scratch prefix and, against the installed package only:
+#  - builds the consumer program through find_package and through pkg-config and runs both without
+#    LD_LIBRARY_PATH (the programs find libVarnoZLC by their own run path, and libVarnoZLC finds the
+#    platform libraries beside it through its $ORIGIN run path);
+#  - builds the README's C and C++ examples through pkg-config and runs them on the files SAMPLES
+#    writes.
 set(prefix ${BINARY}/consumer-prefix)
 file(REMOVE_RECURSE ${prefix})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BINARY} --prefix ${prefix} RESULT_VARIABLE rc)
 if(rc)
   message(FATAL_ERROR "install failed")
 endif()
-set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig:${prefix}/lib64/pkgconfig)
+file(GLOB libdirs ${prefix}/lib ${prefix}/lib64)
+list(GET libdirs 0 libdir)
+set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
+
 function(pkg_flags package out)
   execute_process(COMMAND pkg-config --cflags --libs ${package} OUTPUT_VARIABLE flags RESULT_VARIABLE rc
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -15,10 +21,46 @@ function(pkg_flags package out)
     message(FATAL_ERROR "pkg-config ${package} failed")
   endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  set(${out} ${flags} PARENT_SCOPE)
+  set(${out} ${flags} -Wl,-rpath,${libdir} PARENT_SCOPE)
 endfunction()
 pkg_flags(varnozlc c_flags)
 pkg_flags(varnoreading cpp_flags)
+
+# Runs `exe` with LD_LIBRARY_PATH unset; its output in `last_output`.
+function(run_without_library_path exe)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${exe} ${ARGN}
+                  WORKING_DIRECTORY ${prefix} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc)
+    message(FATAL_ERROR "${exe} failed without LD_LIBRARY_PATH (${rc}):\n${out}${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(build_and_run name compiler source flags)
+  set(exe ${prefix}/${name})
+  execute_process(COMMAND ${compiler} ${source} -o ${exe} ${flags} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(rc)
+    message(FATAL_ERROR "${name} did not build against the installed package:\n${err}")
+  endif()
+  run_without_library_path(${exe} ${ARGN})
+  set(last_output "${last_output}" PARENT_SCOPE)
+endfunction()
+
+# find_package
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE}/tests/consumer -B ${prefix}/consumer-build
+                        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${prefix}/consumer-build
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+endif()
+if(rc)
+  message(FATAL_ERROR "the find_package consumer did not build:\n${out}")
+endif()
+run_without_library_path(${prefix}/consumer-build/consumer_cmake)
+
+# pkg-config
+build_and_run(consumer_pkgconfig cc "-std=c11;-Wall;-Werror;${SOURCE}/tests/consumer/consumer.c" "${c_flags}")
 
 # The README's fenced blocks of one language, in order, each written to <prefix>/<stem>_<i>.<ext>;
 # the number of blocks in `out`. (Read as one string: list splitting would cut lines at ';'.)
@@ -44,24 +86,6 @@ function(write_readme_blocks language stem ext out)
   endwhile()
   set(${out} ${count} PARENT_SCOPE)
 endfunction()
-
-function(build_and_run name compiler source flags)
-  set(exe ${prefix}/${name})
-  execute_process(COMMAND ${compiler} ${source} -o ${exe} ${flags} RESULT_VARIABLE rc ERROR_VARIABLE err)
-  if(rc)
-    message(FATAL_ERROR "${name} did not build against the installed package:\n${err}")
-  endif()
-  file(GLOB libdirs ${prefix}/lib ${prefix}/lib64)
-  string(REPLACE ";" ":" libpath "${libdirs}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libpath} ${exe} ${ARGN}
-                  WORKING_DIRECTORY ${prefix} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(rc)
-    message(FATAL_ERROR "${name} failed (${rc}):\n${out}${err}")
-  endif()
-  set(last_output "${out}" PARENT_SCOPE)
-endfunction()
-
-build_and_run(consumer cc "-std=c11;-Wall;-Werror;${SOURCE}/tests/consumer/consumer.c" "${c_flags}")
 
 execute_process(COMMAND ${SAMPLES} ${prefix} RESULT_VARIABLE rc)
 if(rc)

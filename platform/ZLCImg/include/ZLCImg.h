@@ -41,13 +41,15 @@ typedef void* IMG;
 #define ZLC_TYPE_U8 8
 #define ZLC_TYPE_U16 16
 
-/* Error codes set by the image library itself. */
-#define ZLC_E_FAIL ((int32_t)0x80000001)
-#define ZLC_E_INVALIDARG ((int32_t)0x80000002)
+/* Error codes set by the image library itself. The codes it shares with the object library are
+ * that library's codes under the image library's names. */
+#define ZLC_E_FAIL VUV_E_FAIL
+#define ZLC_E_INVALIDARG VUV_E_INVALIDARG
 #define ZLC_E_FILE ((int32_t)0x80000003)
-#define ZLC_E_OUTOFMEMORY ((int32_t)0x80000005)
+#define ZLC_E_OUTOFMEMORY VUV_E_OUTOFMEMORY
 #define ZLC_E_PLANE ((int32_t)0x80000006)
-#define ZLC_E_NOTIMAGE ((int32_t)0x80000010)
+#define ZLC_E_NOTIMAGE VUV_E_HANDLE
+#define ZLC_E_EXPIRED ((int32_t)0x80000011)
 #define ZLC_E_STATE ((int32_t)0x80000013)
 #define ZLC_E_NOT8BIT ((int32_t)0x8000001c)
 #define ZLC_E_FORMAT ((int32_t)0x80000020)
