@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/Text.h"
+#include "platform/shared/ReplacingFile.h"
 #include "learn/ClassifierExportSupport.h"
 
 using namespace Varno::Learn;
@@ -51,10 +52,12 @@ int32_t WriteNative(CLF handle, const PathArgument& path, uint32_t encoding) noe
         const CVarnoClassifier& classifier = Varno::Frame::Handle<CVarnoClassifier>(handle);
         const std::u16string text = path.Text();
         if (text.empty()) Fail(VARNO_E_INVALIDARG, Texts::kBadFilename);
-        kuIO::CkuFileStream file(FileSystemPath(text).c_str(), "wb");
+        // The previous file stays whole until the new one is complete on the disk.
+        varnofiles::ReplacingFile replacing(FileSystemPath(text));
+        kuIO::CkuFileStream file(replacing.Path(), "wb");
         WriteContainer(file, classifier, encoding);
         // A write that only fails when the buffer is flushed is still a failed write.
-        if (!file.Close()) FailCode(VARNO_E_FILE);
+        if (!file.Close() || !replacing.Commit()) FailCode(VARNO_E_FILE);
         return int32_t{1};
     });
 }

@@ -138,7 +138,9 @@ void CLearnCLF::CalibrateOffsets() {
         double sx = 0.0, sy = 0.0;
         for (int32_t k = 0; k < n; ++k) {
             VTSINSTANCE inst = VTSModelInstance(d->model, k);
-            IMG img = GetImageFromImage(GetImageFromInstance(inst));
+            // The learner's view: the classifier keeps the coordinate system of the last image it
+            // calibrates on, origin included, as learning left it.
+            IMG img = ViewOf(GetImageFromInstance(inst));
             if (!img || !_GetSearchData(img, 0)) continue;
             const Search::RefineResult r = Refine(*d, static_cast<int32_t>(std::floor(InstanceX(inst) + 0.5)),
                                                   static_cast<int32_t>(std::floor(InstanceY(inst) + 0.5)));

@@ -129,7 +129,7 @@ CTerminalNode* CLearnCLF::InsertPrototype(const CPrototype& p) {
 }
 
 void CLearnCLF::SearchImageForFalsePositives(VTSIMAGE image) {
-    IMG img = GetImageFromImage(image);
+    IMG img = ViewOf(image);
     searchedImage_ = img;
     searchedInstances_.clear();
     const int32_t n = NumVTSImageInstances(image);

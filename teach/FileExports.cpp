@@ -5,6 +5,7 @@
 #include "VarnoZLC.h"
 #include "base/Stream.h"
 #include "frame/Text.h"
+#include "platform/shared/ReplacingFile.h"
 #include "teach/SetCopy.h"
 #include "teach/TeachExport.h"
 #include "teach/TeachingReader.h"
@@ -55,14 +56,15 @@ int32_t WriteFile(VTS set, const C* path, int32_t unicodeStrings) {
     if (!path) return 0;
     return Export(kWriteFunction, 0, {VARNO_E_FILE, nullptr}, [&] {
         auto& ts = Handle<CTeachingContext>(set);
-        const std::string file = PathArg(path);
-        std::FILE* f = std::fopen(file.c_str(), "wb");
+        // The previous file stays whole until the new one is complete on the disk.
+        varnofiles::ReplacingFile replacing(PathArg(path));
+        std::FILE* f = std::fopen(replacing.Path(), "wb");
         if (!f) FailCode(VARNO_E_FILE);
         kuIO::CkuFileStream stream(f);
         // A set that fails to be stored keeps its modified flag.
         const uint32_t modified = ts.modified;
         ts.Write(&stream, unicodeStrings != 0);
-        if (!stream.Close()) {
+        if (!stream.Close() || !replacing.Commit()) {
             ts.modified = modified;
             FailCode(VARNO_E_FILE);
         }

@@ -17,6 +17,8 @@ namespace zlcimg {
 constexpr int64_t kMaxSide = int64_t{1} << 20;
 constexpr int64_t kMaxPlanePixels = int64_t{1} << 30;
 constexpr int32_t kMaxPlanes = 255;
+// Largest image over all its planes: many planes of the largest size would not fit any machine.
+constexpr int64_t kMaxImageBytes = int64_t{1} << 31;
 
 // A decided failure: a code and an optional own message (null: the code's standard text).
 struct Failure {
@@ -37,11 +39,14 @@ R Guard(const char* functionName, R failValue, F&& work) noexcept {
     }
 }
 
-// One plane: pixel rows of width * bytes per pixel, one after the other.
+// One plane: pixel rows of width * bytes per pixel, one after the other. Views share the pixels.
 struct Plane {
     int32_t dataType = ZLC_TYPE_U8;
-    std::unique_ptr<uint8_t[]> pixels;
+    std::shared_ptr<uint8_t[]> pixels;
 };
+
+// Asks for an image over another image's pixels (see CreateImageView).
+struct SharePixels {};
 
 // The image payload. IDisposableType comes first: the object library reads it at the start of the
 // payload storage.
@@ -50,6 +55,8 @@ public:
     // Checked sizes; throws a Failure on bad arguments, std::bad_alloc when memory runs out.
     // Pixels are zero-filled.
     CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes);
+    // The source's pixels (shared), size, tables, coordinate system and overlay flag.
+    CImage(const CImage& source, SharePixels);
     ~CImage() override = default;
 
     // ZLB::IDisposableType
@@ -119,6 +126,7 @@ T* NeedPtr(T* p) {
 class NewImage {
 public:
     NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes);
+    NewImage(const CImage& source, SharePixels);
     NewImage(const NewImage&) = delete;
     NewImage& operator=(const NewImage&) = delete;
     ~NewImage();
@@ -128,6 +136,9 @@ public:
     IMG Release() noexcept;
 
 private:
+    template <class... Args>
+    void Construct(Args&&... args);
+
     void* handle_ = nullptr;
     CImage* image_ = nullptr;
 };

@@ -1,5 +1,6 @@
 // The image payload: planes, access tables, coordinate system, overlay flag.
 #include <algorithm>
+#include <utility>
 
 #include "ImageInternal.h"
 
@@ -23,6 +24,9 @@ CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTy
         else if (t == ZLC_TYPE_U16) has16 = true;
         else Fail(ZLC_E_INVALIDARG, "Bits per pixel must be 8 or 16");
     }
+    int64_t bytes = 0;
+    for (int32_t t : dataTypes) bytes += int64_t{width} * height * (t / 8);
+    if (bytes > kMaxImageBytes) Fail(ZLC_E_INVALIDARG, "The image would exceed 2^31 bytes over all its planes");
     planes_.resize(dataTypes.size());
     for (size_t i = 0; i < dataTypes.size(); ++i) {
         planes_[i].dataType = dataTypes[i];
@@ -32,6 +36,10 @@ CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTy
     if (has8) table8_ = MakeTable(width, height, 1);
     if (has16) table16_ = MakeTable(width, height, 2);
 }
+
+CImage::CImage(const CImage& source, SharePixels)
+    : width_(source.width_), height_(source.height_), planes_(source.planes_), table8_(source.table8_),
+      table16_(source.table16_), system_(source.system_), overlay_(source.overlay_) {}
 
 std::vector<ZLCAccessEntry> CImage::MakeTable(int32_t width, int32_t height, int32_t bytesPerPixel) {
     int32_t size = std::max(width, height);
@@ -129,7 +137,8 @@ CImage& Need8BitImage(void* handle) {
     return i;
 }
 
-NewImage::NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes) {
+template <class... Args>
+void NewImage::Construct(Args&&... args) {
     void* storage = nullptr;
     handle_ = CreateObject(sizeof(CImage), &storage);
     if (!handle_ || !storage) {
@@ -137,7 +146,7 @@ NewImage::NewImage(int32_t width, int32_t height, const std::vector<int32_t>& da
         throw std::bad_alloc();
     }
     try {
-        image_ = new (storage) CImage(width, height, dataTypes);
+        image_ = new (storage) CImage(std::forward<Args>(args)...);
     } catch (...) {
         // Never constructed: the object library frees zero-filled storage without Dispose.
         std::memset(storage, 0, sizeof(CImage));
@@ -146,6 +155,12 @@ NewImage::NewImage(int32_t width, int32_t height, const std::vector<int32_t>& da
         throw;
     }
 }
+
+NewImage::NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes) {
+    Construct(width, height, dataTypes);
+}
+
+NewImage::NewImage(const CImage& source, SharePixels tag) { Construct(source, tag); }
 
 NewImage::~NewImage() {
     if (handle_) ReleaseObjectRef(handle_);
