@@ -109,10 +109,16 @@ TEST(LearnSetUntouched, DamagedOrUnusualWindowsNeverSampleOutsideAnImage) {
     EXPECT_EQ(LearnCLFFromVTS(set, "damaged", &p, clf.out()), 1) << GetLastErrorMessage();
 
     // Windows that SetFeatureWindow keeps as given (right of left, below top) learn without a fault.
-    const FeatureWindow unusual[] = {{4, -4, -4, -4, 4, 4}, {-4, 4, 4, 4, -4, -4}, {-30, -4, -31, -4, -30, 4}};
+    const FeatureWindow unusual[] = {{30, -4, -30, -4, 30, 4}, {-4, 30, 4, 30, -4, -30}, {-30, -4, -31, -4, -30, 4}};
     for (const FeatureWindow& u : unusual) {
         SetHandle other(BuildSet(kLines));
         SetFeatureWindow(VTSModel(other, 0), &u);
+        int32_t l = 0, t = 0, r = 0, b = 0;
+        GetVTSExtent(other, &l, &t, &r, &b);  // the extent covers the window's box
+        EXPECT_LE(l, std::min(u.p0x, u.p1x));
+        EXPECT_GE(r, std::max(u.p0x, u.p1x));
+        EXPECT_LE(t, std::min(u.p0y, u.p2y));
+        EXPECT_GE(b, std::max(u.p0y, u.p2y));
         ClfHandle learnt;
         LearnCLFFromVTS(other, "unusual", &p, learnt.out());  // may refuse, must not fault
         if (learnt.get()) {
