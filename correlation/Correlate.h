@@ -15,7 +15,7 @@
 #include "correlation/AreaScan.h"
 #include "correlation/DotKernels.h"
 #include "frame/ImageRef.h"
-#include "search/SearchResultList.h"
+#include "results/SearchResultList.h"
 
 namespace Varno::Correlation {
 
@@ -29,7 +29,7 @@ public:
     CCorrelate(IMG image, IMG templ, int32_t imagePlane, int32_t templatePlane);
 
     // Results above the threshold are offered to the list during scans (null: best only).
-    void AttachResults(Search::CSearchResultList* list, double threshold) {
+    void AttachResults(Results::CSearchResultList* list, double threshold) {
         results_ = list;
         threshold_ = threshold;
     }
@@ -123,7 +123,7 @@ private:
     // Best of the current scan, and the attached result list.
     double best_ = 0.0;
     int32_t bestX_ = 0, bestY_ = 0;
-    Search::CSearchResultList* results_ = nullptr;
+    Results::CSearchResultList* results_ = nullptr;
     double threshold_ = 0.0;
 };
 

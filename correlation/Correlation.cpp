@@ -113,7 +113,7 @@ bool OptimumCorrelation(IMG image, IMG templ, int32_t imagePlane, int32_t templa
     return true;
 }
 
-zlbBase::object_ptr<Search::CSearchResultList> AllCorrelations(
+zlbBase::object_ptr<Results::CSearchResultList> AllCorrelations(
     IMG image, IMG templ, int32_t imagePlane, int32_t templatePlane, int32_t density, ZLCArea& area,
     double threshold, int32_t locality, int32_t maxResults, LineCallbackFunction callback,
     void* context) {
@@ -126,7 +126,7 @@ zlbBase::object_ptr<Search::CSearchResultList> AllCorrelations(
     if (!Prepare(image, templ, area, held)) return {};
     CCorrelate correlate(held.image.get(), held.templ.get(), imagePlane, templatePlane);
     // A negative maxResults converts to the largest capacity: no limit.
-    auto list = Search::CSearchResultList::Create(locality, static_cast<uint64_t>(int64_t{maxResults}));
+    auto list = Results::CSearchResultList::Create(locality, static_cast<uint64_t>(int64_t{maxResults}));
     correlate.AttachResults(list.get(), threshold);
     if (callback)
         correlate.Scan(area, d, CLineCallback(callback, context));

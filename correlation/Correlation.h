@@ -8,7 +8,7 @@
 #include "ZLCImg.h"
 #include "correlation/LineCallback.h"
 #include "frame/Object.h"
-#include "search/SearchResultList.h"
+#include "results/SearchResultList.h"
 
 namespace Varno::Correlation {
 
@@ -35,7 +35,7 @@ bool OptimumCorrelation(IMG image, IMG templ, int32_t imagePlane, int32_t templa
 // returns an empty holder when the images are unsuitable or a plane index is too large. The area
 // is rewritten in place to pixel coordinates. The callback (may be null) is called before each
 // line with the number of lines left; a return of 0 ends the scan.
-zlbBase::object_ptr<Search::CSearchResultList> AllCorrelations(
+zlbBase::object_ptr<Results::CSearchResultList> AllCorrelations(
     IMG image, IMG templ, int32_t imagePlane, int32_t templatePlane, int32_t density, ZLCArea& area,
     double threshold, int32_t locality, int32_t maxResults, LineCallbackFunction callback,
     void* context);

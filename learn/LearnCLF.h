@@ -20,7 +20,7 @@
 
 #include "VarnoZLC.h"
 #include "frame/ImageRef.h"
-#include "search/VarnoClassifier.h"
+#include "classifier/VarnoClassifier.h"
 
 namespace Varno::Learn {
 

@@ -5,7 +5,7 @@
 
 #include "frame/Exceptions.h"
 #include "frame/Squares.h"
-#include "search/VarnoClassifier.h"
+#include "classifier/VarnoClassifier.h"
 
 namespace Varno::Search {
 

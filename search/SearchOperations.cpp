@@ -78,10 +78,10 @@ SearchOutcome RunSingleSearch(CVarnoClassifier& clf, SingleSearch kind, IMG imag
     return FromBest(clf.search.best);
 }
 
-zlbBase::object_ptr<CSearchResultList> RunSearchAll(CVarnoClassifier& clf, IMG image, int32_t plane,
+zlbBase::object_ptr<Results::CSearchResultList> RunSearchAll(CVarnoClassifier& clf, IMG image, int32_t plane,
                                                     int32_t density, const ZLCArea& area,
                                                     int32_t locality, int32_t maxResults) {
-    auto list = CSearchResultList::Create(locality, static_cast<uint64_t>(maxResults));
+    auto list = Results::CSearchResultList::Create(locality, static_cast<uint64_t>(maxResults));
     kuThreads::CAutoLock lock(&clf);
     if (!clf._GetSearchData(image, plane)) return {};
     // The classifier must not keep pointing at the list, whatever way the scan ends.

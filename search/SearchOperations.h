@@ -6,8 +6,8 @@
 
 #include "ZLCImg.h"
 #include "frame/Object.h"
-#include "search/SearchResultList.h"
-#include "search/VarnoClassifier.h"
+#include "results/SearchResultList.h"
+#include "classifier/VarnoClassifier.h"
 
 namespace Varno::Search {
 
@@ -27,7 +27,7 @@ SearchOutcome RunSingleSearch(CVarnoClassifier& clf, SingleSearch kind, IMG imag
                               int32_t density, const ZLCArea& area);
 
 // SearchAll: a new list filled by the scan; empty holder when the set-up failed (reported).
-zlbBase::object_ptr<CSearchResultList> RunSearchAll(CVarnoClassifier& clf, IMG image, int32_t plane,
+zlbBase::object_ptr<Results::CSearchResultList> RunSearchAll(CVarnoClassifier& clf, IMG image, int32_t plane,
                                                     int32_t density, const ZLCArea& area,
                                                     int32_t locality, int32_t maxResults);
 

@@ -5,8 +5,8 @@
 
 #include "frame/ExportFrame.h"
 #include "search/ScanLattice.h"
-#include "search/SearchResultList.h"
-#include "search/VarnoClassifier.h"
+#include "results/SearchResultList.h"
+#include "classifier/VarnoClassifier.h"
 
 namespace Varno::Search {
 
@@ -137,7 +137,7 @@ bool CVarnoClassifier::MapArea(IMG image, const ZLCArea& area, ZLCArea& pixelAre
 }
 
 ScanSettings CVarnoClassifier::DefaultScanSettings(bool stopAtFirst, bool collectAll,
-                                                   CSearchResultList* list) const {
+                                                   Results::CSearchResultList* list) const {
     ScanSettings s;
     s.bound = trigger;
     s.bestPathQuality = 0;

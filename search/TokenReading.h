@@ -8,8 +8,8 @@
 
 #include "VarnoZLC.h"
 #include "frame/Object.h"
-#include "search/SearchResultList.h"
-#include "search/VarnoClassifier.h"
+#include "results/SearchResultList.h"
+#include "classifier/VarnoClassifier.h"
 
 namespace Varno::Search {
 

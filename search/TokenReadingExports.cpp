@@ -1,14 +1,12 @@
 // The token-reading exports: ReadToken, ReadTokenFirst and their W forms (one implementation
-// over narrow or wide names), ReadCharacterList and ReadVerifyToken, VTSVerifyToken(W).
+// over narrow or wide names), ReadCharacterList and ReadVerifyToken.
 #include <algorithm>
 #include <string>
 #include <type_traits>
 
-#include "correlation/Correlation.h"
 #include "frame/ExportFrame.h"
 #include "frame/Text.h"
 #include "search/TokenReading.h"
-#include "teach/TeachingContext.h"
 
 namespace Varno::Search {
 
@@ -93,7 +91,7 @@ int32_t ReadTokenImpl(const char* function, bool firstOnly, CLF classifier, IMG 
 }
 
 struct ListState {
-    CSearchResultList* list;
+    Results::CSearchResultList* list;
 };
 
 bool ListSink(void* context, const TokenCharacter& c) {
@@ -108,50 +106,10 @@ int32_t ReadListImpl(const char* function, CLF classifier, IMG image, int32_t pl
         auto& clf = Frame::Handle<CVarnoClassifier>(classifier);
         if (maxCharacters < 1 || !startArea || !nextArea || !list) Frame::FailCode(VARNO_E_INVALIDARG);
         const ZLCArea start = *startArea, next = *nextArea;
-        auto results = CSearchResultList::Create(1, static_cast<uint64_t>(maxCharacters));
+        auto results = Results::CSearchResultList::Create(1, static_cast<uint64_t>(maxCharacters));
         ListState st{results.get()};
         if (!ReadCharacters(clf, image, plane, density, start, next, &ListSink, &st)) return 0;
         *list = results.release();
-        return 1;
-    });
-}
-
-int32_t VerifyImpl(const char* function, VTS set, IMG image, int32_t plane, const ZLCArea* startArea,
-                   const ZLCArea* nextArea, double threshold, const std::u16string* expected,
-                   double* minimumQuality, int32_t* verifiedCount) {
-    return Frame::Export(function, 0, {VARNO_E_FAIL, nullptr}, [&]() -> int32_t {
-        auto& ts = Frame::Handle<Teach::CTeachingContext>(set);
-        if (!minimumQuality || !verifiedCount || !startArea || !nextArea) Frame::FailCode(VARNO_E_INVALIDARG);
-        *minimumQuality = 1.0;
-        if (!expected || expected->empty() || !image) return 0;
-        *verifiedCount = 0;
-        ZLCArea current = *startArea;
-        const std::vector<Teach::ModelPtr> models = ts.models;  // held: the list may not change under us
-        for (char16_t c : *expected) {
-            const Teach::ModelPtr* best = nullptr;
-            Correlation::Optimum bestFound;
-            double bestCorrelation = 0.0;
-            for (const Teach::ModelPtr& m : models) {
-                const std::u16string& name = m->name.WideText();
-                if (name.size() != 1 || name[0] != c) continue;
-                ZLCArea area = current;
-                Correlation::Optimum found;
-                if (!Correlation::OptimumCorrelation(image, m->modelImage.get(), plane, 0, 1000, area, false, found))
-                    continue;
-                if (!best || found.correlation > bestCorrelation) {  // ties keep the earlier model
-                    best = &m;
-                    bestFound = found;
-                    bestCorrelation = found.correlation;
-                }
-            }
-            if (!best) return 0;
-            *minimumQuality = std::min(*minimumQuality, bestCorrelation);
-            if (!(*minimumQuality >= threshold)) break;
-            *verifiedCount += 1;
-            const double dx = bestFound.x + (*best)->advanceX, dy = bestFound.y + (*best)->advanceY;
-            current = ZLCArea{nextArea->p0x + dx, nextArea->p0y + dy, nextArea->p1x + dx,
-                              nextArea->p1y + dy, nextArea->p2x + dx, nextArea->p2y + dy};
-        }
         return 1;
     });
 }
@@ -207,20 +165,4 @@ int32_t ReadVerifyToken(CLF classifier, IMG image, int32_t plane, int32_t densit
                         const ZLCArea* nextArea, int32_t maxCharacters, RESULTS* list) {
     return Varno::Search::ReadListImpl("ReadVerifyToken", classifier, image, plane, density, startArea,
                                        nextArea, maxCharacters, list);
-}
-
-int32_t VTSVerifyToken(VTS trainingSet, IMG image, int32_t plane, const ZLCArea* startArea,
-                       const ZLCArea* nextArea, double threshold, const char* expected, double* minimumQuality,
-                       int32_t* verifiedCount) {
-    const std::u16string wide = base2::NarrowToUtf16(expected);  // decoding narrow text never fails
-    return Varno::Search::VerifyImpl("VTSVerifyToken", trainingSet, image, plane, startArea, nextArea, threshold,
-                                     &wide, minimumQuality, verifiedCount);
-}
-
-int32_t VTSVerifyTokenW(VTS trainingSet, IMG image, int32_t plane, const ZLCArea* startArea,
-                        const ZLCArea* nextArea, double threshold, const char16_t* expected,
-                        double* minimumQuality, int32_t* verifiedCount) {
-    const std::u16string wide = expected ? std::u16string(expected) : std::u16string();
-    return Varno::Search::VerifyImpl("VTSVerifyTokenW", trainingSet, image, plane, startArea, nextArea, threshold,
-                                     &wide, minimumQuality, verifiedCount);
 }

@@ -30,7 +30,7 @@ public:
         state.userData = p.userData;
         state.proceed = true;
         radius_ = set_.correlationRadius;
-        results_ = Search::CSearchResultList::Create(boost::math::iround(radius_), capacity);
+        results_ = Results::CSearchResultList::Create(boost::math::iround(radius_), capacity);
     }
 
     bool Proceed() const { return set_.checkCallback.proceed; }
@@ -49,7 +49,7 @@ public:
                                                  p_.threshold, boost::math::iround(radius_), 100,
                                                  &ForwardProgress, &set_);
         if (!hits) return false;
-        for (const Search::CSearchResult& hit : hits->Results()) {
+        for (const Results::CSearchResult& hit : hits->Results()) {
             if (maskTest) {
                 int32_t value = 0;
                 const int32_t px = boost::math::iround(hit.x), py = boost::math::iround(hit.y);

@@ -2,7 +2,7 @@
 // while no instance explains the hit.
 #pragma once
 
-#include "search/SearchResultList.h"
+#include "results/SearchResultList.h"
 #include "teach/TeachingContext.h"
 
 namespace Varno::Teach {
@@ -14,7 +14,7 @@ struct CheckParameters {
     void* userData = nullptr;
 };
 
-using ResultListPtr = zlbBase::object_ptr<Search::CSearchResultList>;
+using ResultListPtr = zlbBase::object_ptr<Results::CSearchResultList>;
 
 // Each returns the list when the check ran (the last correlation succeeded), else an empty holder.
 ResultListPtr ConsistencyCheck(CTeachingContext& set, const CheckParameters& p);

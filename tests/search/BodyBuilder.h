@@ -10,7 +10,7 @@
 
 #include "base/Stream.h"
 #include "frame/Object.h"
-#include "search/VarnoClassifier.h"
+#include "classifier/VarnoClassifier.h"
 
 namespace searchtest {
 

@@ -1,0 +1,91 @@
+// Search results and the result list handed to callers (SearchAll, token reading, training-set
+// checks, correlation). The list thins its results by a locality rule and refuses results beyond
+// its capacity; it is a library object (type "VARNOSEARCHRESULTLIST") owned through its handle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "VUVido.h"
+#include "frame/DualString.h"
+#include "frame/Object.h"
+#include "frame/ObjectTypes.h"
+
+namespace Varno::Results {
+
+// One result: where, how good, the found class's advance vector (or the producer's own pair of
+// values), the class name and a grouping tag (0 for search and reading results).
+class CSearchResult {
+public:
+    CSearchResult() = default;
+    CSearchResult(double quality, double x, double y, double advanceX, double advanceY,
+                  DualString name, int32_t tag)
+        : quality(quality), x(x), y(y), advanceX(advanceX), advanceY(advanceY),
+          name(std::move(name)), tag(tag) {}
+    CSearchResult(const CSearchResult&) = default;
+    CSearchResult(CSearchResult&&) noexcept = default;
+    CSearchResult& operator=(const CSearchResult&) = default;
+    CSearchResult& operator=(CSearchResult&&) noexcept = default;
+    virtual ~CSearchResult() = default;
+
+    double quality = 0.0;
+    double x = 0.0;  // pixel coordinates
+    double y = 0.0;
+    double advanceX = 0.0;
+    double advanceY = 0.0;
+    DualString name;
+    int32_t tag = 0;
+};
+
+// The payload of a result-list object.
+class CSearchResultList : public ZLB::IDisposableType {
+public:
+    static constexpr Varno::Frame::ObjectType kObjectType = Varno::Frame::ObjectType::ResultList;
+
+    // Use Create (a list is always a library object); public only for zlbBase::make_object.
+    CSearchResultList(int64_t locality, uint64_t capacity) : locality_(locality), capacity_(capacity) {}
+
+    // A new, empty list object with one reference owned by the returned holder.
+    // Throws zlbBase::bad_alloc when the object library gives no storage.
+    static zlbBase::object_ptr<CSearchResultList> Create(int64_t locality, uint64_t capacity);
+
+    // Offers a result. Walking from the last result to the first, a result with the same tag whose
+    // x and y both lie within the locality ("near") either refuses the new one (quality >= new
+    // quality: the walk ends, false) or is removed (weaker). After the walk the result is
+    // appended unless the list already holds `capacity` results. True when appended.
+    bool Add(double quality, double x, double y, double advanceX, double advanceY,
+             const DualString& name, int32_t tag);
+    // The same under the name "?" with tag 0 (correlation results and other unnamed producers).
+    bool Add(double quality, double x, double y, double advanceX, double advanceY);
+
+    size_t Count() const noexcept { return results_.size(); }
+    bool Empty() const noexcept { return results_.empty(); }
+    // The result at an index below Count() (unchecked; use Results().at() for a checked read).
+    const CSearchResult& operator[](size_t index) const { return results_[index]; }
+    const std::vector<CSearchResult>& Results() const noexcept { return results_; }
+
+    int64_t Locality() const noexcept { return locality_; }
+    uint64_t Capacity() const noexcept { return capacity_; }
+
+    // Removes results from the end until `count` remain (nothing happens when count >= Count()).
+    void Truncate(size_t count);
+    // Removes every result.
+    void Clear() noexcept { results_.clear(); }
+
+    // Unstable sorts (introsort):
+    // by the UTF-16 name, code unit by code unit, a proper prefix smaller; greatest name first.
+    void SortByName();
+    // by quality, lowest first.
+    void SortByQuality();
+    // by x * directionX + y * directionY, greatest first.
+    void SortByPosition(double directionX, double directionY);
+
+private:
+    std::vector<CSearchResult> results_;
+    int64_t locality_;
+    uint64_t capacity_;
+};
+
+}  // namespace Varno::Results

@@ -1,0 +1,2 @@
+// A folder that the layer list does not know.
+#include "frame/Object.h"

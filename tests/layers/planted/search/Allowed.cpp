@@ -1,0 +1,3 @@
+// Allowed: the searches use the classifier below them.
+#include "classifier/VarnoClassifier.h"
+#include "VarnoZLC.h"
