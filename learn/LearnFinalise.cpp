@@ -10,6 +10,7 @@
 
 #include "frame/Exceptions.h"
 #include "learn/LearnCLF.h"
+#include "teach/Geometry.h"
 
 namespace Varno::Learn {
 
@@ -20,7 +21,8 @@ using Search::PixelPair;
 
 namespace {
 
-int32_t RoundHalfAway(double v) { return static_cast<int32_t>(std::round(v)); }
+// Halves away from zero; saturating, so a position from a damaged set stays defined.
+int32_t RoundHalfAway(double v) { return Teach::RoundToInt32Saturated(v); }
 
 // Grey values of the model image at positions relative to its (rounded) origin.
 struct ModelSampler {
@@ -142,8 +144,8 @@ void CLearnCLF::CalibrateOffsets() {
             // calibrates on, origin included, as learning left it.
             IMG img = ViewOf(GetImageFromInstance(inst));
             if (!img || !_GetSearchData(img, 0)) continue;
-            const Search::RefineResult r = Refine(*d, static_cast<int32_t>(std::floor(InstanceX(inst) + 0.5)),
-                                                  static_cast<int32_t>(std::floor(InstanceY(inst) + 0.5)));
+            const Search::RefineResult r = Refine(*d, RoundHalfAway(std::floor(InstanceX(inst) + 0.5)),
+                                                  RoundHalfAway(std::floor(InstanceY(inst) + 0.5)));
             sx += r.ox;
             sy += r.oy;
         }

@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "learn/LearnCLF.h"
+#include "teach/Geometry.h"
 
 namespace Varno::Learn {
 
 namespace {
 
-int32_t RoundHalfAway(double v) { return static_cast<int32_t>(std::round(v)); }
+// Halves away from zero; saturating, so a position from a damaged set stays defined.
+int32_t RoundHalfAway(double v) { return Teach::RoundToInt32Saturated(v); }
 
 // The correlation of the prototype's window with a neighbour's window, both origins at (0, 0).
 double WindowCorrelation(IMG neighbourWindow, IMG prototypeWindow) {

@@ -131,3 +131,27 @@ TEST(LearnSetUntouched, DamagedOrUnusualWindowsNeverSampleOutsideAnImage) {
         }
     }
 }
+
+TEST(LearnSetUntouched, InstancesFarOutsideTheirImageLearnWithoutAFault) {
+    // Line 1 ("BCABC", one pixel right) holds an instance of A at (31, 10): move it far away.
+    SetHandle built(BuildSet(kLines));
+    std::vector<uint8_t> block(static_cast<size_t>(GetVTSSize(built)));
+    ASSERT_EQ(VTSToMemory(built, block.data(), static_cast<int64_t>(block.size())), 1);
+    const double at[2] = {31, 10};
+    for (double far : {4.4e130, -3e9, 1e9}) {
+        std::vector<uint8_t> damaged = block;
+        size_t found = 0;
+        for (size_t i = 0; i + sizeof at <= damaged.size(); ++i)
+            if (std::memcmp(damaged.data() + i, at, sizeof at) == 0) {
+                std::memcpy(damaged.data() + i, &far, sizeof far);
+                ++found;
+            }
+        ASSERT_GE(found, 1u);
+        VTS loaded = nullptr;
+        if (!MemoryToVTS(damaged.data(), static_cast<int64_t>(damaged.size()), &loaded)) continue;
+        SetHandle set(loaded);
+        LearnParameters p = Parameters();
+        ClfHandle clf;
+        LearnCLFFromVTS(set, "far", &p, clf.out());  // may refuse, must not fault
+    }
+}
