@@ -2,6 +2,7 @@
 // with on the set's own images. Loading alone missed faults that only what a loaded set holds (a
 // window, an extent, an advance) brings out. Sets too large to learn quickly are only loaded.
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,9 +11,9 @@
 namespace {
 
 // Bounds that keep one input to a few milliseconds.
-constexpr int64_t kMaxPixels = 64 * 64 * 3;
-constexpr int32_t kMaxInstances = 24;
-constexpr int32_t kMaxModels = 6;
+constexpr int64_t kMaxPixels = 64 * 64;
+constexpr int32_t kMaxInstances = 12;
+constexpr int32_t kMaxModels = 4;
 
 bool SmallEnough(VTS set) {
     const int32_t images = NumVTSImages(set);
@@ -21,7 +22,15 @@ bool SmallEnough(VTS set) {
         IMG img = GetImageFromImage(VTSImage(set, i));
         pixels += int64_t{ImageWidth(img)} * ImageHeight(img) * ImageDimension(img);
     }
-    return pixels <= kMaxPixels && NumVTSInstances(set) <= kMaxInstances && NumVTSModels(set) <= kMaxModels;
+    const int32_t models = NumVTSModels(set);
+    for (int32_t m = 0; m < models; ++m) {  // every view learning cuts is a window's size
+        FeatureWindow w{};
+        GetFeatureWindow(VTSModel(set, m), &w);
+        const double width = std::fabs(w.p1x - w.p0x) + std::fabs(w.p2x - w.p0x) + 1;
+        const double height = std::fabs(w.p2y - w.p0y) + std::fabs(w.p1y - w.p0y) + 1;
+        if (!(width * height <= kMaxPixels)) return false;
+    }
+    return pixels <= kMaxPixels && NumVTSInstances(set) <= kMaxInstances && models <= kMaxModels;
 }
 
 void ReadWith(CLF clf, VTS set) {
