@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Summary.h"
 #include "VarnoZLC.h"
 
 #ifdef VARNO_HAVE_OPENCV
@@ -63,6 +64,40 @@ Scene& TheScene() {
     return scene;
 }
 
+// 1024 x 1024 with a 128 x 128 template.
+constexpr int kLarge = 1024, kLargeTemplate = 128;
+struct LargeScene {
+    std::vector<uint8_t> pixels = Textured(kLarge, kLarge, 11);
+    std::vector<uint8_t> templatePixels;
+    IMG image = nullptr, templ = nullptr;
+    LargeScene() {
+        CreateImage(1, kLarge, kLarge, 8, &image);
+        ImagePlaneFromBuffer(image, 0, pixels.data(), kLarge);
+        for (int y = 0; y < kLargeTemplate; ++y)
+            for (int x = 0; x < kLargeTemplate; ++x) templatePixels.push_back(pixels[(500 + y) * kLarge + 300 + x]);
+        CreateImage(1, kLargeTemplate, kLargeTemplate, 8, &templ);
+        ImagePlaneFromBuffer(templ, 0, templatePixels.data(), kLargeTemplate);
+    }
+};
+
+LargeScene& TheLargeScene() {
+    static LargeScene scene;
+    return scene;
+}
+
+void BM_OptCorrelationLarge(benchmark::State& state) {
+    LargeScene& s = TheLargeScene();
+    double c = 0, x = 0, y = 0;
+    for (auto _ : state) {
+        ZLCArea area = MakeRectArea(0, 0, kLarge - 1, kLarge - 1);
+        OptCorrelation(s.image, s.templ, 0, 0, 1000, &area, 0, &c, &x, &y);
+        benchmark::DoNotOptimize(c);
+    }
+    state.counters["found_x"] = x;
+    state.counters["found_y"] = y;
+}
+BENCHMARK(BM_OptCorrelationLarge)->Unit(benchmark::kMillisecond);
+
 void BM_OptCorrelation(benchmark::State& state) {
     Scene& s = TheScene();
     const int size = static_cast<int>(state.range(0)), density = static_cast<int>(state.range(1));
@@ -97,12 +132,9 @@ void BM_OptCorrelations(benchmark::State& state) {
 BENCHMARK(BM_OptCorrelations)->Arg(16)->Arg(32)->Arg(64)->ArgName("size")->Unit(benchmark::kMillisecond);
 
 #ifdef VARNO_HAVE_OPENCV
-void BM_OpenCV(benchmark::State& state) {
-    Scene& s = TheScene();
-    const int size = static_cast<int>(state.range(0));
+// OpenCV's normalised template matching and the search for its best position, one thread.
+void MatchTemplate(benchmark::State& state, const cv::Mat& image, const cv::Mat& templ) {
     cv::setNumThreads(1);
-    const cv::Mat image(kHeight, kWidth, CV_8UC1, s.pixels.data());
-    const cv::Mat templ(size, size, CV_8UC1, s.templatePixels[size].data());
     cv::Mat result;
     cv::Point best;
     double maxVal = 0;
@@ -114,56 +146,44 @@ void BM_OpenCV(benchmark::State& state) {
     state.counters["found_x"] = best.x;
     state.counters["found_y"] = best.y;
 }
-BENCHMARK(BM_OpenCV)->Arg(16)->Arg(32)->Arg(64)->ArgName("size")->Unit(benchmark::kMillisecond);
-#endif
 
-// Keeps each run's time so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // A single run, or the median of repetitions.
-        for (const Run& r : runs)
-            if ((r.run_type == Run::RT_Iteration && r.repetitions <= 1) ||
-                (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")) {
-                times[r.run_name.str()] = r.GetAdjustedRealTime();
-                cpu[r.run_name.str()] = r.GetAdjustedCPUTime();
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times, cpu;
-};
+void BM_OpenCV(benchmark::State& state) {
+    Scene& s = TheScene();
+    const int size = static_cast<int>(state.range(0));
+    MatchTemplate(state, cv::Mat(kHeight, kWidth, CV_8UC1, s.pixels.data()),
+                  cv::Mat(size, size, CV_8UC1, s.templatePixels[size].data()));
+}
+BENCHMARK(BM_OpenCV)->Arg(16)->Arg(32)->Arg(64)->ArgName("size")->Unit(benchmark::kMillisecond);
+
+void BM_OpenCVLarge(benchmark::State& state) {
+    LargeScene& s = TheLargeScene();
+    MatchTemplate(state, cv::Mat(kLarge, kLarge, CV_8UC1, s.pixels.data()),
+                  cv::Mat(kLargeTemplate, kLargeTemplate, CV_8UC1, s.templatePixels.data()));
+}
+BENCHMARK(BM_OpenCVLarge)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsummary::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 #ifdef VARNO_HAVE_OPENCV
-    // Both ratios: on a shared machine the CPU time is the steadier one.
-    std::printf("\nour time / OpenCV matchTemplate(TM_CCOEFF_NORMED) + minMaxLoc, one thread (real, cpu):\n");
-    auto ratio = [&](const std::string& ours, const std::string& cv) {
-        std::printf("%.2f  %.2f\n", reporter.times[ours] / reporter.times[cv], reporter.cpu[ours] / reporter.cpu[cv]);
-    };
+    const std::string peer = "matchTemplate(TM_CCOEFF_NORMED)+minMaxLoc";
     for (int size : {16, 32, 64}) {
-        const std::string cv = "BM_OpenCV/size:" + std::to_string(size);
-        if (!reporter.times.count(cv)) continue;
-        for (int density : {1000, 250}) {
-            const std::string ours =
-                "BM_OptCorrelation/size:" + std::to_string(size) + "/density:" + std::to_string(density);
-            if (reporter.times.count(ours))
-{
-                std::printf("  %2dx%-2d density %4d: ", size, size, density);
-                ratio(ours, cv);
-            }
-        }
-        const std::string all = "BM_OptCorrelations/size:" + std::to_string(size);
-        if (reporter.times.count(all))
-{
-            std::printf("  %2dx%-2d OptCorrelations:   ", size, size);
-            ratio(all, cv);
-        }
+        const std::string sz = std::to_string(size);
+        const double cvMs = reporter.Ms("BM_OpenCV/size:" + sz);
+        const std::string at = " " + sz + "x" + sz + " on 640x480";
+        benchsummary::Row("OptCorrelation d1000" + at, reporter.Ms("BM_OptCorrelation/size:" + sz + "/density:1000"),
+                          peer, cvMs, "<= 0.8");
+        benchsummary::Row("OptCorrelation d250" + at, reporter.Ms("BM_OptCorrelation/size:" + sz + "/density:250"),
+                          peer, cvMs, "-");
+        benchsummary::Row("OptCorrelations 0.8" + at, reporter.Ms("BM_OptCorrelations/size:" + sz), peer, cvMs,
+                          "<= 1.0");
     }
+    benchsummary::Row("OptCorrelation d1000 128x128 on 1024x1024", reporter.Ms("BM_OptCorrelationLarge"), peer,
+                      reporter.Ms("BM_OpenCVLarge"), "<= 1.0");
 #endif
     benchmark::Shutdown();
     return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Summary.h"
 #include "VarnoZLC.h"
 #include "filter/Butterworth.h"
 #include "filter/LinearFilters.h"
@@ -249,6 +250,15 @@ int main(int argc, char** argv) {
                         ex->second / cv->second);
         }
     }
+    // The rows with goals: the export (creation of the new image included) against OpenCV's call.
+    auto ms = [&](const std::string& name) {
+        auto it = collector.ns.find(name);
+        return it == collector.ns.end() ? -1.0 : it->second / 1000.0;
+    };
+    for (const Entry& e : entries)
+        if (e.name.rfind("User", 0) == 0 || e.name == "Dilate" || e.name == "Erode")
+            benchsummary::Row("Filter" + e.name + " 1024x1024", ms("Export/" + e.name), e.opencv,
+                              ms("OpenCV/" + e.opencv), "<= 0.8");
     for (const auto& [name, us] : collector.ns)
         if (name.rfind("Export/ButterWorth", 0) == 0)
             std::printf("%-30s %10.3f ns/px\n", name.c_str() + 7, per(us, double(kSize) * kSize));

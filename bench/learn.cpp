@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Summary.h"
 #include "VarnoZLC.h"
 
 #ifdef VARNO_HAVE_FREETYPE
@@ -94,4 +95,13 @@ BENCHMARK(BM_ReadTokenPerLine)->Unit(benchmark::kMicrosecond);
 }  // namespace
 #endif
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchsummary::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // No other library learns this classifier: the goal is an absolute time.
+    benchsummary::Row("learning the demo's set", reporter.Ms("BM_LearnSerialTrainingSet/iterations:3"),
+                      "(goal 500 ms)", 500.0, "<= 1.0");
+    benchmark::Shutdown();
+    return 0;
+}

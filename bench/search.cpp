@@ -9,6 +9,7 @@
 
 #include "VarnoZLC.h"
 #include "search/BodyBuilder.h"
+#include "Summary.h"
 
 namespace {
 
@@ -125,4 +126,25 @@ BENCHMARK_CAPTURE(BM_Search, SubpixelOptimum, Kind::Subpixel)->Apply(Args);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchsummary::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Peers are our own runs: the same scan collecting only the best position, and the same
+    // search with contrast quality.
+    auto ms = [&](const char* kind, int density, int quality) {
+        return reporter.Ms(std::string("BM_Search/") + kind + "/density:" + std::to_string(density) +
+                           "/quality:" + std::to_string(quality));
+    };
+    for (int d : {1000, 500}) {
+        const std::string at = " d" + std::to_string(d);
+        benchsummary::Row("SearchAll quality 0" + at, ms("SearchAll", d, 0), "SearchOptimum quality 0",
+                          ms("SearchOptimum", d, 0), "<= 1.5");
+        benchsummary::Row("SearchOptimum quality 1" + at, ms("SearchOptimum", d, 1), "SearchOptimum quality 0",
+                          ms("SearchOptimum", d, 0), "<= 3");
+        benchsummary::Row("SearchAll quality 1" + at, ms("SearchAll", d, 1), "SearchAll quality 0",
+                          ms("SearchAll", d, 0), "<= 3");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

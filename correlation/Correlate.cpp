@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 
 #include "frame/Exceptions.h"
 #include "correlation/DotKernels.h"
+#include "correlation/FftProducts.h"
 #include "frame/Squares.h"
 
 namespace Varno::Correlation {
@@ -127,6 +129,7 @@ void CCorrelate::Prepare(int32_t p0x, int32_t p0y, int32_t density) {
 
     sumTable_.clear();
     sumSqTable_.clear();
+    centredProducts_.clear();
     const size_t perPlane = rows_.size() * columns_.size();
     templValues_.assign(planes_.size() * perPlane, 0);
     keep_.assign(planes_.size() * perPlane, 0);
@@ -164,6 +167,7 @@ void CCorrelate::Prepare(int32_t p0x, int32_t p0y, int32_t density) {
 void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
     sumTable_.clear();
     sumSqTable_.clear();
+    centredProducts_.clear();
     if (!allColumns_ || anyMasked_ || rows_.size() != static_cast<size_t>(templHeight_)) return;
     if (!std::all_of(planes_.begin(), planes_.end(), [](const Plane& p) { return p.imageContiguous; })) return;
     // The box of the positions the scan can visit (the snap moves a line start by under a pixel).
@@ -204,6 +208,32 @@ void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
             }
         }
     }
+    PrepareTransformProducts();
+}
+
+void CCorrelate::PrepareTransformProducts() {
+    const int64_t windows = int64_t{sumW_ - templWidth_ + 1} * (sumH_ - templHeight_ + 1);
+    const auto planes = static_cast<int32_t>(planes_.size());
+    if (FftProductsCost(sumW_, sumH_, planes) >= DirectProductsCost(windows, int64_t{templWidth_} * templHeight_, planes))
+        return;
+    std::vector<FftPlane> inputs;
+    const size_t perPlane = static_cast<size_t>(templWidth_) * templHeight_;
+    for (size_t p = 0; p < planes_.size(); ++p) {
+        FftPlane input{{}, templValues_.data() + p * perPlane};
+        for (int32_t y = 0; y < sumH_; ++y) input.imageRows.push_back(planes_[p].image.Row(sumTop_ + y) + sumLeft_);
+        inputs.push_back(std::move(input));
+    }
+    try {
+        if (!FftWindowProducts(inputs, sumW_, sumH_, templWidth_, templHeight_, centredProducts_)) {
+            centredProducts_.clear();
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        centredProducts_.clear();  // without the memory for the transform, the direct sums serve
+        return;
+    }
+    productsW_ = sumW_ - templWidth_ + 1;
+    productsH_ = sumH_ - templHeight_ + 1;
 }
 
 bool CCorrelate::WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const {
@@ -277,9 +307,14 @@ double CCorrelate::Evaluate(int32_t x, int32_t y, double bound) const {
     if (n_ == 0 || x < minX_ || x > maxX_ || y < minY_ || y > maxY_) return 0.0;
     const int32_t left = x - tox_, top = y - toy_;
     int64_t sumI = 0, sumI2 = 0, sumIT = 0;
-    if (rowFits32_ && WindowSums(left, top, sumI, sumI2))
-        sumIT = DenseProducts(left, top, sumI);  // dense and unmasked: only the products remain
-    else
+    if (rowFits32_ && WindowSums(left, top, sumI, sumI2)) {
+        // dense and unmasked: only the products remain, from the transform where it settled them
+        const int64_t centred = centredProducts_.empty()
+                                    ? kUnsettled
+                                    : centredProducts_[static_cast<size_t>(top - sumTop_) * productsW_ + (left - sumLeft_)];
+        sumIT = centred != kUnsettled ? centred + 128 * (sumI + sumT_) - 16384 * n_ : DenseProducts(left, top, sumI);
+    } else
+
         SampledSums(left, top, sumI, sumI2, sumIT);
 
     const double n = static_cast<double>(n_);

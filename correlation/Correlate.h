@@ -71,6 +71,9 @@ private:
     // over the pixels the scan can reach, so that only the products are summed per position.
     void PrepareWindowSums(const zlbScan::ScanPlan& plan);
     bool WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const;
+    // With the window sums: the sums of products of every window by a Fourier transform, when
+    // that is cheaper than summing them window by window.
+    void PrepareTransformProducts();
     // Sum of i * t over every template pixel of every plane at a window (dense, unmasked).
     int64_t DenseProducts(int32_t left, int32_t top, int64_t sumI) const;
     // The three sums over the sampled, unmasked template pixels.
@@ -113,6 +116,10 @@ private:
     // (sumLeft, sumTop); empty when not in use.
     int32_t sumLeft_ = 0, sumTop_ = 0, sumW_ = 0, sumH_ = 0;
     std::vector<int64_t> sumTable_, sumSqTable_;
+    // Per window of the summed box (left - sumLeft_, top - sumTop_): the sum of the products
+    // (i - 128)(t - 128) over all planes, or kUnsettled; empty when not in use.
+    std::vector<int64_t> centredProducts_;
+    int32_t productsW_ = 0, productsH_ = 0;
     // Template statistics over the sampled pixels.
     int64_t n_ = 0, sumT_ = 0, sumT2_ = 0;
     double varT_ = 0.0;

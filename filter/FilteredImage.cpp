@@ -6,6 +6,7 @@
 #include "frame/DynLoad.h"
 #include "frame/ExportFrame.h"
 #include "frame/ImageRef.h"
+#include "ZLCImgExtension.h"
 
 namespace Varno::Filter {
 
@@ -17,17 +18,18 @@ constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80000002);
 constexpr int32_t kOutOfMemory = static_cast<int32_t>(0x80000005);
 constexpr int32_t kFailure = static_cast<int32_t>(0x80000001);
 
-// Filters one plane into output plane p. A plane the output does not have, or one that is not one
-// byte per pixel, is skipped: it keeps the content it was created with.
-void PlanePass(IZLCImage& output, int32_t p, FilterBase& filter) {
+// Filters one plane into output plane p, writing every pixel. False when the output has no such
+// plane of one byte per pixel: the plane was not written.
+bool PlanePass(IZLCImage& output, int32_t p, FilterBase& filter) {
     int32_t planes = 0, width = 0, height = 0;
-    if (output.GetDimensions(&planes, &width, &height) < 0 || p < 0 || p >= planes) return;
+    if (output.GetDimensions(&planes, &width, &height) < 0 || p < 0 || p >= planes) return false;
     int32_t type = 0;
-    if (output.GetDataType(p, &type) < 0 || zlbBase::CircularDependency::BytesPerPixel(type) != 1) return;
+    if (output.GetDataType(p, &type) < 0 || zlbBase::CircularDependency::BytesPerPixel(type) != 1) return false;
     uint8_t* base = nullptr;
     const ZLCAccessEntry* table = nullptr;
-    if (output.GetPlaneAccess(p, &base, &table) < 0 || !base || !table) return;
+    if (output.GetPlaneAccess(p, &base, &table) < 0 || !base || !table) return false;
     filter.Scan(zlbScan::plane_t<unsigned char>{base, table, width, height});
+    return true;
 }
 
 }  // namespace
@@ -45,8 +47,10 @@ IMG CreateFilteredImage(IMG source, FilterBase& filter) {
     const int32_t outWidth = pyramid ? width / 2 : width;
     const int32_t outHeight = pyramid ? height / 2 : height;
 
+    // Every plane of the output is written below (or the output is released), so it is created
+    // without the zero-fill.
     zlbBase::image_ptr result;
-    if (!CreateCompatibleImage(source, outWidth, outHeight, 0, result.out()) || !result) Frame::Quiet();
+    if (!CreateCompatibleImageUnfilled(source, outWidth, outHeight, result.out()) || !result) Frame::Quiet();
     IZLCImage* dst = zlbBase::image_interface(result.get());
     if (!dst) Frame::Quiet();
 
@@ -55,7 +59,7 @@ IMG CreateFilteredImage(IMG source, FilterBase& filter) {
         const ZLCAccessEntry* table = nullptr;
         if (src->GetPlaneAccess(p, &base, &table) < 0 || !base || !table) Frame::FailCode(kFailure, kFilterFunction);
         filter.SetSource(zlbScan::plane_t<const unsigned char>{base, table, width, height});
-        PlanePass(*dst, p, filter);
+        if (!PlanePass(*dst, p, filter)) Frame::FailCode(kFailure, kFilterFunction);
     }
 
     ZLCCoordinateSystem system{};

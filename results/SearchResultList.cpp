@@ -26,18 +26,161 @@ zlbBase::object_ptr<CSearchResultList> CSearchResultList::Create(int64_t localit
     return zlbBase::make_object<CSearchResultList>(locality, capacity);
 }
 
+// Coordinates beyond this magnitude get no cell (their cell index would lose its meaning).
+constexpr double kCellRange = 0x1p50;
+
+size_t CSearchResultList::CellHash::operator()(const CellKey& k) const noexcept {
+    uint64_t h = static_cast<uint64_t>(k.cx) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<uint64_t>(k.cy) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(k.tag)) * 0x165667B19E3779F9ull + (h >> 31);
+    return static_cast<size_t>(h ^ (h >> 32));
+}
+
+// Cells twice the locality wide: the neighbourhood of a result spans two cells on each axis.
+double CSearchResultList::CellSide() const noexcept { return std::max(2.0 * static_cast<double>(locality_), 1.0); }
+
+bool CSearchResultList::CellOf(double x, double y, int32_t tag, CellKey& key) const noexcept {
+    if (!(std::fabs(x) < kCellRange) || !(std::fabs(y) < kCellRange)) return false;
+    const double side = CellSide();
+    key = CellKey{static_cast<int64_t>(std::floor(x / side)), static_cast<int64_t>(std::floor(y / side)), tag};
+    return true;
+}
+
+void CSearchResultList::File(size_t index) {
+    if (locality_ < 0 || !filed_) return;  // nothing is ever near
+    const CSearchResult& r = results_[index];
+    CellKey key;
+    if (CellOf(r.x, r.y, r.tag, key)) {
+        auto [it, added] = cells_.try_emplace(key);
+        if (added) lookup_.valid = false;  // the remembered cells may now miss this one
+        it->second.push_back(Filed{stamps_[index], r.x, r.y, r.quality, r.tag});
+    } else if (std::isfinite(r.x) && std::isfinite(r.y)) {
+        loose_.push_back(Filed{stamps_[index], r.x, r.y, r.quality, r.tag});
+    }
+    // a result with a NaN or infinite coordinate is near nothing and is filed nowhere
+}
+
+void CSearchResultList::Unfile(size_t index) noexcept {
+    if (locality_ < 0 || !filed_) return;
+    const CSearchResult& r = results_[index];
+    const uint64_t stamp = stamps_[index];
+    CellKey key;
+    std::vector<Filed>* bucket = nullptr;
+    if (CellOf(r.x, r.y, r.tag, key)) {
+        auto it = cells_.find(key);
+        if (it != cells_.end()) bucket = &it->second;
+    } else {
+        bucket = &loose_;
+    }
+    if (!bucket) return;
+    auto it = std::find_if(bucket->begin(), bucket->end(), [&](const Filed& f) { return f.stamp == stamp; });
+    if (it == bucket->end()) return;
+    *it = bucket->back();
+    bucket->pop_back();
+}
+
+void CSearchResultList::Refile() noexcept {
+    lookup_.valid = false;
+    cells_.clear();
+    loose_.clear();
+    for (size_t i = 0; i < results_.size(); ++i) stamps_[i] = i;
+    nextStamp_ = results_.size();
+    filed_ = true;
+    try {
+        for (size_t i = 0; i < results_.size(); ++i) File(i);
+    } catch (...) {
+        Unfiled();
+    }
+}
+
+void CSearchResultList::Unfiled() noexcept {
+    // Without storage for the cells every insertion walks the whole list: slower, the same results.
+    filed_ = false;
+    lookup_.valid = false;
+    cells_.clear();
+    loose_.clear();
+}
+
+void CSearchResultList::NearResults(double x, double y, int32_t tag) {
+    near_.clear();
+    if (locality_ < 0 || !std::isfinite(x) || !std::isfinite(y)) return;  // near nothing
+    const double locality = static_cast<double>(locality_);
+    auto offer = [&](const Filed& r) {
+        if (r.tag == tag && std::fabs(x - r.x) <= locality && std::fabs(y - r.y) <= locality) near_.push_back(r);
+    };
+    auto walkAll = [&] {
+        for (size_t i = 0; i < results_.size(); ++i) {
+            const CSearchResult& r = results_[i];
+            offer(Filed{stamps_[i], r.x, r.y, r.quality, r.tag});
+        }
+    };
+    CellKey key;
+    if (!filed_ || !CellOf(x, y, tag, key)) {
+        walkAll();  // far out: exactly the plain walk
+        return;
+    }
+    // The cells that can hold a near result. The margin covers the rounding of the near test
+    // (|x - r.x| <= locality, evaluated in doubles) and of the bounds themselves.
+    const double marginX = (std::fabs(x) + locality + 1.0) * 0x1p-40;
+    const double marginY = (std::fabs(y) + locality + 1.0) * 0x1p-40;
+    const double side = CellSide();
+    const int64_t x0 = static_cast<int64_t>(std::floor((x - locality - marginX) / side));
+    const int64_t x1 = static_cast<int64_t>(std::floor((x + locality + marginX) / side));
+    const int64_t y0 = static_cast<int64_t>(std::floor((y - locality - marginY) / side));
+    const int64_t y1 = static_cast<int64_t>(std::floor((y + locality + marginY) / side));
+    // Successive results mostly fall in the same cells: the buckets of the last lookup are kept
+    // (buckets of an unordered map stay where they are when it grows).
+    if (!lookup_.valid || lookup_.x0 != x0 || lookup_.x1 != x1 || lookup_.y0 != y0 || lookup_.y1 != y1 ||
+        lookup_.tag != tag) {
+        lookup_.valid = false;
+        lookup_.count = 0;
+        // at most 3 x 3 cells with cells of twice the locality; more would be a fault, so walk all
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) > Lookup::kMax) {
+            walkAll();
+            return;
+        }
+        for (int64_t cy = y0; cy <= y1; ++cy)
+            for (int64_t cx = x0; cx <= x1; ++cx) {
+                auto it = cells_.find(CellKey{cx, cy, tag});
+                if (it != cells_.end()) lookup_.buckets[lookup_.count++] = &it->second;
+            }
+        lookup_.x0 = x0;
+        lookup_.x1 = x1;
+        lookup_.y0 = y0;
+        lookup_.y1 = y1;
+        lookup_.tag = tag;
+        lookup_.valid = true;
+    }
+    for (int i = 0; i < lookup_.count; ++i)
+        for (const Filed& r : *lookup_.buckets[i]) offer(r);
+    for (const Filed& r : loose_) offer(r);
+}
+
+void CSearchResultList::Erase(size_t index) {
+    Unfile(index);
+    results_.erase(results_.begin() + static_cast<std::ptrdiff_t>(index));
+    stamps_.erase(stamps_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 bool CSearchResultList::Add(double quality, double x, double y, double advanceX, double advanceY,
                             const DualString& name, int32_t tag) {
-    const double locality = static_cast<double>(locality_);
-    for (size_t i = results_.size(); i-- > 0;) {
-        const CSearchResult& r = results_[i];
-        if (r.tag != tag || !(std::fabs(x - r.x) <= locality) || !(std::fabs(y - r.y) <= locality))
-            continue;
+    // The walk from the last result to the first, over the near results only.
+    NearResults(x, y, tag);
+    if (near_.size() > 1)
+        std::sort(near_.begin(), near_.end(), [](const Filed& a, const Filed& b) { return a.stamp > b.stamp; });
+    for (const Filed& r : near_) {
         if (r.quality >= quality) return false;  // a stronger or equal neighbour keeps its place
-        results_.erase(results_.begin() + static_cast<std::ptrdiff_t>(i));
+        Erase(static_cast<size_t>(std::lower_bound(stamps_.begin(), stamps_.end(), r.stamp) - stamps_.begin()));
     }
     if (results_.size() >= capacity_) return false;
+    stamps_.reserve(results_.size() + 1);
     results_.emplace_back(quality, x, y, advanceX, advanceY, name, tag);
+    stamps_.push_back(nextStamp_++);
+    try {
+        File(results_.size() - 1);
+    } catch (...) {
+        Unfiled();
+    }
     return true;
 }
 
@@ -46,7 +189,16 @@ bool CSearchResultList::Add(double quality, double x, double y, double advanceX,
 }
 
 void CSearchResultList::Truncate(size_t count) {
-    if (count < results_.size()) results_.resize(count);
+    if (count >= results_.size()) return;
+    for (size_t i = count; i < results_.size(); ++i) Unfile(i);
+    results_.resize(count);
+    stamps_.resize(count);
+}
+
+void CSearchResultList::Clear() noexcept {
+    results_.clear();
+    stamps_.clear();
+    Refile();
 }
 
 void CSearchResultList::SortByName() {
@@ -54,17 +206,20 @@ void CSearchResultList::SortByName() {
         // std::u16string compares char16_t code units as unsigned values, a proper prefix first.
         return b.name.WideText() < a.name.WideText();
     });
+    Refile();
 }
 
 void CSearchResultList::SortByQuality() {
     std::sort(results_.begin(), results_.end(),
               [](const CSearchResult& a, const CSearchResult& b) { return KeyLess(a.quality, b.quality); });
+    Refile();
 }
 
 void CSearchResultList::SortByPosition(double directionX, double directionY) {
     auto key = [=](const CSearchResult& r) { return r.x * directionX + r.y * directionY; };
     std::sort(results_.begin(), results_.end(),
               [&](const CSearchResult& a, const CSearchResult& b) { return KeyLess(key(b), key(a)); });
+    Refile();
 }
 
 }  // namespace Varno::Results

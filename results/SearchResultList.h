@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,7 +73,7 @@ public:
     // Removes results from the end until `count` remain (nothing happens when count >= Count()).
     void Truncate(size_t count);
     // Removes every result.
-    void Clear() noexcept { results_.clear(); }
+    void Clear() noexcept;
 
     // Unstable sorts (introsort):
     // by the UTF-16 name, code unit by code unit, a proper prefix smaller; greatest name first.
@@ -83,7 +84,50 @@ public:
     void SortByPosition(double directionX, double directionY);
 
 private:
+    // The locality rule looks only at results filed in the grid cells (of the locality's size)
+    // around a new result, so an insertion costs a few neighbours however long the list is. Each
+    // result carries a stamp that grows along the list; a cell holds the stamps of its results.
+    struct CellKey {
+        int64_t cx, cy;
+        int32_t tag;
+        bool operator==(const CellKey&) const = default;
+    };
+    // A result as the locality rule sees it.
+    struct Filed {
+        uint64_t stamp;
+        double x, y, quality;
+        int32_t tag;
+    };
+    struct CellHash {
+        size_t operator()(const CellKey& k) const noexcept;
+    };
+    // The buckets of the cells of the last insertion's neighbourhood.
+    struct Lookup {
+        static constexpr int kMax = 9;
+        std::vector<Filed>* buckets[kMax] = {};
+        int count = 0;
+        int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        int32_t tag = 0;
+        bool valid = false;
+    };
+    double CellSide() const noexcept;
+    bool CellOf(double x, double y, int32_t tag, CellKey& key) const noexcept;
+    void File(size_t index);
+    void Unfile(size_t index) noexcept;
+    void Refile() noexcept;  // after a reordering: fresh stamps along the list
+    void Unfiled() noexcept;
+    // The results near (x, y) with the tag, into near_ (in no particular order).
+    void NearResults(double x, double y, int32_t tag);
+    void Erase(size_t index);
+
     std::vector<CSearchResult> results_;
+    std::vector<uint64_t> stamps_;  // parallel to results_, ascending
+    uint64_t nextStamp_ = 0;
+    std::unordered_map<CellKey, std::vector<Filed>, CellHash> cells_;
+    std::vector<Filed> loose_;        // results too far out for a cell index; checked by every insertion
+    bool filed_ = true;               // false after a failed allocation: insertions walk the whole list
+    std::vector<Filed> near_;         // scratch of Add
+    Lookup lookup_;
     int64_t locality_;
     uint64_t capacity_;
 };

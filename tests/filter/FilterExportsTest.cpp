@@ -1,6 +1,9 @@
 // Every filter export against its plain per-pixel form, border pixels included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +53,14 @@ Plane PlaneOf(const TestImage& img, int plane) {
     return Plane{static_cast<int>(ImageWidth(img)), static_cast<int>(ImageHeight(img)), img.Pixels(plane)};
 }
 
+// Frees storage of n bytes full of a pattern, so that the next allocation of that size is likely
+// to get it back: an output pixel the filter did not write would show the pattern.
+void LeaveDirtyStorage(size_t n) {
+    std::unique_ptr<uint8_t[]> dirt(new uint8_t[n]);
+    std::memset(dirt.get(), 0xA5, n);
+    asm volatile("" : : "r"(dirt.get()) : "memory");  // the stores must happen
+}
+
 // Sizes around the kernels' reach: single pixels, thin strips, odd and even sizes, a row longer
 // than a vector register.
 const std::vector<std::pair<int, int>> kSizes = {{1, 1}, {2, 1}, {1, 3}, {2, 2}, {3, 2}, {7, 5}, {5, 7},
@@ -66,6 +77,7 @@ TEST(FilterExports, FixedKernelsMatchThePlainFormOnRandomImages) {
         for (const FixedCase& c : FixedCases()) {
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(w) + "x" + std::to_string(h));
             int ow = c.half ? w / 2 : w, oh = c.half ? h / 2 : h;
+            LeaveDirtyStorage(static_cast<size_t>(std::max(ow, 1)) * std::max(oh, 1));
             TestImage out;
             ASSERT_EQ(c.run(src, out.out()), 1);
             // A pyramid of a one-pixel-wide or -high image asks for size 0 on that axis, which the

@@ -1,4 +1,5 @@
 // Result lists: the locality rule, the capacity, truncation, the sorts and the exports' reports.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -98,6 +99,78 @@ TEST(ResultListAdd, UnnamedFormUsesQuestionMarkAndTagZero) {
     EXPECT_EQ(r.tag, 0);
     EXPECT_EQ(r.advanceX, 3);
     EXPECT_EQ(r.advanceY, 4);
+}
+
+// The locality rule as a plain walk over the whole list: the reference the list must match.
+struct PlainResult {
+    double quality, x, y;
+    int32_t tag;
+};
+
+bool PlainAdd(std::vector<PlainResult>& list, int64_t locality, uint64_t capacity, const PlainResult& n) {
+    const double l = static_cast<double>(locality);
+    for (size_t i = list.size(); i-- > 0;) {
+        const PlainResult& r = list[i];
+        if (r.tag != n.tag || !(std::fabs(n.x - r.x) <= l) || !(std::fabs(n.y - r.y) <= l)) continue;
+        if (r.quality >= n.quality) return false;
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (list.size() >= capacity) return false;
+    list.push_back(n);
+    return true;
+}
+
+// Random insertions (clustered positions, a few odd coordinates, three tags), with truncations
+// and sorts between them: every answer and the whole list stay those of the plain walk.
+TEST(ResultListAdd, MatchesThePlainWalkOnRandomInsertions) {
+    struct Case {
+        int64_t locality;
+        uint64_t capacity;
+        double spread;  // positions fall in [0, spread)
+    };
+    const Case cases[] = {{8, 100000, 1024}, {8, 40, 200},  {0, 100000, 30},           {1, 500, 50},
+                          {5, 100000, 100},  {-1, 300, 20}, {INT64_C(1) << 62, 50, 1e6}, {3, 100000, 1e16}};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto uniform = [&] { return (next() >> 8) * 0x1p-24; };
+    const double odd[] = {NAN, INFINITY, -INFINITY, 0x1p51, -0x1p53, 1e300};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locality);
+        auto list = CSearchResultList::Create(c.locality, c.capacity);
+        std::vector<PlainResult> plain;
+        for (int step = 0; step < 6000; ++step) {
+            const uint32_t pick = next() >> 24;
+            if (pick == 0) {
+                const size_t keep = plain.size() * 3 / 4;
+                list->Truncate(keep);
+                if (keep < plain.size()) plain.resize(keep);
+            } else if (pick == 1) {
+                // the same introsort on the same sequence gives the same order
+                list->SortByQuality();
+                std::sort(plain.begin(), plain.end(), [](const PlainResult& a, const PlainResult& b) {
+                    return std::isnan(a.quality) ? !std::isnan(b.quality) : !std::isnan(b.quality) && a.quality < b.quality;
+                });
+            } else {
+                PlainResult n{std::floor(uniform() * 20) / 20, uniform() * c.spread, uniform() * c.spread,
+                              static_cast<int32_t>(next() % 3)};
+                if ((next() & 63) == 0) n.x = odd[next() % 6];
+                if ((next() & 63) == 0) n.y = odd[next() % 6];
+                if ((next() & 255) == 0) n.quality = NAN;
+                if ((next() & 1) == 0) n.x = std::floor(n.x);  // exact offsets of the locality occur
+                ASSERT_EQ(list->Add(n.quality, n.x, n.y, 0, 0, DualString("r"), n.tag),
+                          PlainAdd(plain, c.locality, c.capacity, n))
+                    << "step " << step;
+            }
+            ASSERT_EQ(list->Count(), plain.size()) << "step " << step;
+        }
+        for (size_t i = 0; i < plain.size(); ++i) {
+            const auto& r = (*list)[i];
+            EXPECT_TRUE((std::isnan(r.quality) && std::isnan(plain[i].quality)) || r.quality == plain[i].quality);
+            EXPECT_TRUE((std::isnan(r.x) && std::isnan(plain[i].x)) || r.x == plain[i].x);
+            EXPECT_TRUE((std::isnan(r.y) && std::isnan(plain[i].y)) || r.y == plain[i].y);
+            EXPECT_EQ(r.tag, plain[i].tag);
+        }
+    }
 }
 
 // A list made through the object library and handed out as a caller's handle.

@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "ZLCImgExtension.h"
 #include "support/TestSupport.h"
 
 using testsupport::HasLastError;
@@ -226,6 +227,12 @@ TEST(LastError, BadCallsReportCodeMessageAndFunction) {
          "CreateCompatibleImage"},
         {"compat reserved", [&] { return CreateCompatibleImage(img, 0, 0, 1, &out); }, ZLC_E_INVALIDARG,
          "CreateCompatibleImage"},
+        {"unfilled non-image", [&] { return CreateCompatibleImageUnfilled(other, 0, 0, &out); }, ZLC_E_NOTIMAGE,
+         "CreateCompatibleImageUnfilled"},
+        {"unfilled negative", [&] { return CreateCompatibleImageUnfilled(img, -1, 0, &out); }, ZLC_E_INVALIDARG,
+         "CreateCompatibleImageUnfilled"},
+        {"unfilled null out", [&] { return CreateCompatibleImageUnfilled(img, 0, 0, nullptr); }, ZLC_E_INVALIDARG,
+         "CreateCompatibleImageUnfilled"},
         {"duplicate null", [&] { return CreateImageDuplicate(nullptr, &out); }, ZLC_E_NOTIMAGE, "CreateImageDuplicate"},
         {"copy non-image", [&] { return CreateImageCopy(other, &out); }, ZLC_E_NOTIMAGE, "CreateImageCopy"},
         {"from plane 1", [&] { return CreateImageFromPlane(img, 1, &out); }, ZLC_E_PLANE, "CreateImageFromPlane"},
@@ -311,6 +318,17 @@ TEST(ImageObject, CompatibleImageTakesPlanesAndTypes) {
     ZLCCoordinateSystem cs{3, 4, {2, 0, 0, 2}};
     ASSERT_EQ(SetImageCoordinateSystem(src, &cs), 1);
     ASSERT_EQ(WritePixel(src, 0, 0, 0, 9), 1);
+    // The unfilled form gives the same image but for the pixels' content.
+    TestImage unfilled;
+    ASSERT_EQ(CreateCompatibleImageUnfilled(src, 7, 0, unfilled.out()), 1);
+    EXPECT_EQ(ImageWidth(unfilled), 7u);
+    EXPECT_EQ(ImageHeight(unfilled), 4u);
+    EXPECT_EQ(ImageDimension(unfilled), 2u);
+    EXPECT_EQ(ImagePlaneBits(unfilled, 0), 16);
+    ZLCCoordinateSystem unfilledSystem;
+    ASSERT_EQ(GetImageCoordinateSystem(unfilled, &unfilledSystem), 1);
+    EXPECT_EQ(IsIdentityCoordinateSystem(&unfilledSystem), 1);
+
     TestImage same, other;
     ASSERT_EQ(CreateCompatibleImage(src, 0, 0, 0, same.out()), 1);
     EXPECT_EQ(ImageWidth(same), 5u);

@@ -53,8 +53,8 @@ struct SharePixels {};
 class CImage final : public ZLB::IDisposableType, public IZLCImage {
 public:
     // Checked sizes; throws a Failure on bad arguments, std::bad_alloc when memory runs out.
-    // Pixels are zero-filled.
-    CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes);
+    // Pixels are zero-filled unless the creator is to write every one of them (filled false).
+    CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled = true);
     // The source's pixels (shared), size, tables, coordinate system and overlay flag.
     CImage(const CImage& source, SharePixels);
     ~CImage() override = default;
@@ -125,7 +125,7 @@ T* NeedPtr(T* p) {
 // A new image object owned by the returned holder (released on destruction unless handed out).
 class NewImage {
 public:
-    NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes);
+    NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled = true);
     NewImage(const CImage& source, SharePixels);
     NewImage(const NewImage&) = delete;
     NewImage& operator=(const NewImage&) = delete;

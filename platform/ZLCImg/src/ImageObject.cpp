@@ -11,7 +11,7 @@ uint64_t ImageTypeId() {
     return id;
 }
 
-CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes)
+CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled)
     : width_(width), height_(height), system_(DefaultCoordinateSystem()) {
     if (dataTypes.empty() || dataTypes.size() > static_cast<size_t>(kMaxPlanes))
         Fail(ZLC_E_INVALIDARG, "The number of planes must be 1 to 255");
@@ -31,7 +31,7 @@ CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTy
     for (size_t i = 0; i < dataTypes.size(); ++i) {
         planes_[i].dataType = dataTypes[i];
         size_t bytes = static_cast<size_t>(width) * height * (dataTypes[i] / 8);
-        planes_[i].pixels.reset(new uint8_t[bytes]());
+        planes_[i].pixels.reset(filled ? new uint8_t[bytes]() : new uint8_t[bytes]);
     }
     if (has8) table8_ = MakeTable(width, height, 1);
     if (has16) table16_ = MakeTable(width, height, 2);
@@ -156,8 +156,8 @@ void NewImage::Construct(Args&&... args) {
     }
 }
 
-NewImage::NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes) {
-    Construct(width, height, dataTypes);
+NewImage::NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled) {
+    Construct(width, height, dataTypes, filled);
 }
 
 NewImage::NewImage(const CImage& source, SharePixels tag) { Construct(source, tag); }

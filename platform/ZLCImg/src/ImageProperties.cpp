@@ -1,5 +1,6 @@
 // Creation, handle sharing and the properties of an image.
 #include "ImageInternal.h"
+#include "ZLCImgExtension.h"
 
 using namespace zlcimg;
 
@@ -66,14 +67,32 @@ int32_t CreateImage(int32_t planes, int32_t width, int32_t height, int32_t bitsP
     });
 }
 
+namespace {
+
+IMG NewCompatibleImage(IMG source, int32_t width, int32_t height, bool filled) {
+    CImage& s = NeedImage(source);
+    if (width < 0 || height < 0) Fail(ZLC_E_INVALIDARG, "Image width and height must not be negative");
+    NewImage img(width ? width : s.Width(), height ? height : s.Height(), DataTypesOf(s), filled);
+    return img.Release();
+}
+
+}  // namespace
+
 int32_t CreateCompatibleImage(IMG source, int32_t width, int32_t height, int32_t reserved, IMG* out) {
     return Guard("CreateCompatibleImage", int32_t{0}, [&] {
-        CImage& s = NeedImage(source);
+        NeedImage(source);
         NeedPtr(out);
         if (reserved != 0) Fail(ZLC_E_INVALIDARG, "The reserved argument must be 0");
-        if (width < 0 || height < 0) Fail(ZLC_E_INVALIDARG, "Image width and height must not be negative");
-        NewImage img(width ? width : s.Width(), height ? height : s.Height(), DataTypesOf(s));
-        *out = img.Release();
+        *out = NewCompatibleImage(source, width, height, true);
+        return int32_t{1};
+    });
+}
+
+int32_t CreateCompatibleImageUnfilled(IMG source, int32_t width, int32_t height, IMG* out) {
+    return Guard("CreateCompatibleImageUnfilled", int32_t{0}, [&] {
+        NeedImage(source);
+        NeedPtr(out);
+        *out = NewCompatibleImage(source, width, height, false);
         return int32_t{1};
     });
 }

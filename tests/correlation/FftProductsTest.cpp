@@ -1,0 +1,94 @@
+// Sums of products through the Fourier transform: exact against plain integer sums, and the
+// correlation exports that use them equal the plain reference at every checked position.
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CorrelationFixture.h"
+#include "correlation/FftProducts.h"
+
+namespace {
+
+using namespace corrtest;
+using Varno::Correlation::FftPlane;
+using Varno::Correlation::FftWindowProducts;
+using Varno::Correlation::kUnsettled;
+
+TEST(FftProducts, EveryWindowEqualsThePlainCentredSum) {
+    struct Case {
+        int width, height, tw, th, planes;
+    };
+    // odd and prime sizes (padded transforms), a template as large as the image, a single pixel,
+    // a single row, several planes
+    const Case cases[] = {{37, 23, 5, 7, 1}, {64, 48, 64, 48, 1}, {50, 41, 13, 1, 2},
+                          {30, 31, 1, 1, 1}, {97, 61, 20, 17, 3}, {128, 9, 31, 9, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " / " << c.tw << "x" << c.th);
+        Pixels image = Textured(c.width, c.height, c.planes, 5);
+        // saturated corners: the extremes of the centred values
+        for (int p = 0; p < c.planes; ++p)
+            for (int k = 0; k < 6 && k < c.width; ++k) {
+                image.data[(static_cast<size_t>(p) * c.height) * c.width + k] = 255;
+                image.data[(static_cast<size_t>(p) * c.height + c.height - 1) * c.width + k] = 0;
+            }
+        const Pixels templ = Cut(Textured(c.width, c.height, c.planes, 9), 0, 0, c.tw, c.th);
+        std::vector<FftPlane> planes;
+        for (int p = 0; p < c.planes; ++p) {
+            FftPlane plane{{}, templ.data.data() + static_cast<size_t>(p) * c.tw * c.th};
+            for (int y = 0; y < c.height; ++y)
+                plane.imageRows.push_back(image.data.data() + (static_cast<size_t>(p) * c.height + y) * c.width);
+            planes.push_back(plane);
+        }
+        std::vector<int64_t> out;
+        ASSERT_TRUE(FftWindowProducts(planes, c.width, c.height, c.tw, c.th, out));
+        const int outW = c.width - c.tw + 1, outH = c.height - c.th + 1;
+        ASSERT_EQ(out.size(), static_cast<size_t>(outW) * outH);
+        for (int v = 0; v < outH; ++v)
+            for (int u = 0; u < outW; ++u) {
+                int64_t want = 0;
+                for (int p = 0; p < c.planes; ++p)
+                    for (int r = 0; r < c.th; ++r)
+                        for (int k = 0; k < c.tw; ++k)
+                            want += (image.At(p, u + k, v + r) - 128) * (templ.At(p, k, r) - 128);
+                ASSERT_EQ(out[static_cast<size_t>(v) * outW + u], want) << u << "," << v;
+            }
+    }
+}
+
+TEST(FftProducts, RefusesWindowsThatDoNotFit) {
+    const std::vector<uint8_t> px(100, 7);
+    FftPlane plane{{}, px.data()};
+    for (int y = 0; y < 10; ++y) plane.imageRows.push_back(px.data() + 10 * y);
+    std::vector<int64_t> out{1, 2};
+    EXPECT_FALSE(FftWindowProducts({plane}, 10, 10, 11, 2, out));
+    EXPECT_FALSE(FftWindowProducts({plane}, 10, 10, 2, 0, out));
+    EXPECT_FALSE(FftWindowProducts({plane}, 10, 9, 2, 2, out)) << "row count differs from the height";
+    EXPECT_EQ(out, (std::vector<int64_t>{1, 2}));
+}
+
+// A template large enough that the correlation takes its sums of products from the transform.
+TEST(FftProducts, LargeTemplateCorrelationsEqualThePlainReference) {
+    Pixels scene = Textured(256, 256, 1, 31);
+    Pixels cut = Cut(scene, 70, 101, 128, 128);
+    TestImage image = MakeImage(scene), tpl = MakeImage(cut);
+    ZLCArea area = Rect(0, 0, 255, 255);
+    double c = 0, x = 0, y = 0;
+    ASSERT_EQ(OptCorrelation(image, tpl, 0, 0, 1000, &area, 0, &c, &x, &y), 1);
+    EXPECT_EQ(c, 1.0);
+    EXPECT_EQ(x, 70);
+    EXPECT_EQ(y, 101);
+
+    area = Rect(0, 0, 255, 255);
+    RESULTS list = nullptr;
+    ASSERT_EQ(OptCorrelations(image, tpl, 0, 0, 1000, &area, -2.0, -1, -1, nullptr, nullptr, &list), 1);
+    ASSERT_EQ(SearchResultsCount(list), 129 * 129);
+    for (int32_t i = 0; i < SearchResultsCount(list); i += 37) {
+        double q = 0, px = 0, py = 0;
+        ASSERT_EQ(SearchResult(list, i, &q, &px, &py, nullptr, nullptr, nullptr, nullptr), 1);
+        ASSERT_EQ(q, Reference(scene, cut, 0, 0, 0, 1, 0, 1000, 0, int(px), int(py))) << px << "," << py;
+    }
+    ReleaseResults(&list);
+}
+
+}  // namespace
