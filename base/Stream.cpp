@@ -1,5 +1,7 @@
 #include "base/Stream.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -67,6 +69,14 @@ uint64_t CkuFileStream::Write(const void* buffer, uint64_t count) {
     size_t n = std::fwrite(buffer, 1, static_cast<size_t>(count), file_);
     position_ += n;
     return n;
+}
+
+uint64_t CkuFileStream::Remaining() const {
+    struct stat info {};
+    if (!file_ || fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) return UINT64_MAX;
+    const off_t pos = ftello(file_);
+    if (pos < 0) return UINT64_MAX;
+    return pos < info.st_size ? static_cast<uint64_t>(info.st_size - pos) : 0;
 }
 
 int64_t CkuFileStream::Seek(int64_t offset, int origin) {

@@ -38,6 +38,8 @@ public:
     int64_t Seek(int64_t offset, int origin) override;
     // Flushes and closes; false when a buffered write failed.
     bool Close();
+    // Bytes from the position to the end of a regular file; UINT64_MAX when that is not known.
+    uint64_t Remaining() const;
 
 private:
     std::FILE* file_;
