@@ -2,6 +2,10 @@
 //
 // A code holds the error number in bits 0-11, the sub-facility in bits 12-19 and the facility in
 // bits 20-24; higher bits pass through unchanged.
+//
+// Who reads it: the stream exceptions (base/IOException.h) are CkuHRESULTExceptions and look their
+// texts up here (ErrorTexts.cpp holds the library's own table). The exports do not: their reports
+// carry the export frame's messages and the image library's code texts.
 #pragma once
 
 #include <cstdint>

@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
 #include "base/IOException.h"
+#include "frame/ExportFrame.h"
 
 namespace kuIO {
 
@@ -26,6 +28,16 @@ void CheckStream(const CkuStream* s) {
 }  // namespace
 
 // ---- file stream ----------------------------------------------------------------------------
+
+std::FILE* OpenFileOrFail(const std::string& utf8Path, const char* mode, const char* fixedText,
+                          const char* openPath) {
+    std::FILE* file = std::fopen(openPath ? openPath : utf8Path.c_str(), mode);
+    if (file) return file;
+    const int reason = errno;
+    const std::string message = std::string(fixedText ? fixedText : ErrorCodeText(VARNO_E_FILE)) + ": '" +
+                                utf8Path + "': " + std::strerror(reason);
+    Varno::Frame::Fail(VARNO_E_FILE, message.c_str());
+}
 
 CkuFileStream::CkuFileStream(const char* utf8Path, const char* mode)
     : file_(utf8Path && mode ? std::fopen(utf8Path, mode) : nullptr) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <cstddef>
 
 namespace kuIO {
@@ -25,6 +26,12 @@ protected:
 
 // Over a runtime file handle it owns (closed by the destructor). Reading past the end throws
 // CkuIOException(1). Seek moves the file and returns 0; the counter counts bytes transferred.
+// Opens a file for an export, or fails the export with VARNO_E_FILE and a message that starts with
+// the fixed text (null: the code's own text) and names the path and the system's reason. openPath,
+// when given, is the file actually opened (a temporary one standing in for the path named).
+std::FILE* OpenFileOrFail(const std::string& utf8Path, const char* mode, const char* fixedText,
+                          const char* openPath = nullptr);
+
 class CkuFileStream : public CkuStream {
 public:
     explicit CkuFileStream(std::FILE* file) : file_(file) {}

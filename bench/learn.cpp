@@ -1,6 +1,8 @@
-// Learning and token reading on the serial-number lines of the demo (OCR-B, 28 px): the time to
-// learn the demo's training set (24 lines, 432 instances), and ReadToken per test line.
+// Learning and reading on the serial-number lines of the demo (OCR-B, 28 px): the time to learn the
+// demo's training set (24 lines, 432 instances), ReadToken per test line from a start area around
+// the known first character, and varno::readLines per test line without any hint.
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,11 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include "Summary.h"
-#include "VarnoZLC.h"
+#include "varnoreading.hpp"
 
 #ifdef VARNO_HAVE_FREETYPE
 #include "../examples/serial_demo/FontRasterizer.h"
-#include "../examples/serial_demo/LineReader.h"
 #include "../examples/serial_demo/LineRenderer.h"
 #include "../examples/serial_demo/TrainingSetBuilder.h"
 
@@ -23,11 +24,12 @@ using namespace demo;
 struct SerialJob {
     FontRasterizer font;
     CellGeometry cell;
-    VTS set = nullptr;
-    CLF clf = nullptr;
+    std::vector<RenderedLine> training;
+    varno::TrainingSet set;
+    varno::LearnOptions options;
+    varno::Classifier clf;
     std::vector<RenderedLine> tests;
-    std::vector<IMG> testImages;
-    LearnParameters params{};
+    std::vector<varno::Image> testImages;
 
     SerialJob() : font(FindFontFile({"/usr/share/fonts/opentype/ocr-b/OCRB.otf",
                                      "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"}),
@@ -37,28 +39,17 @@ struct SerialJob {
         std::string all;
         for (int k = 0; k < 12; ++k) all += "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         std::shuffle(all.begin(), all.end(), rng);
-        std::vector<RenderedLine> training;
         for (size_t i = 0, t = 0; i < all.size(); i += 18, ++t)
             training.push_back(RenderLine(font, all.substr(i, 18), RandomDistortion(rng, t % 2 == 1), rng));
         TrainingSetSummary summary;
         set = BuildTrainingSet(training, cell, summary);
-        params.PositionTolerance = 2;
-        params.SearchDensity = 1000;
-        params.Trigger = 12;
-        params.MaxEnsembleSize = 8;
-        params.MaxExitAttachments = 4;
-        params.FeaturesPerClass = 50;
-        LearnCLFFromVTS(set, "bench", &params, &clf);
-        SetCLFTrigger(clf, 4);  // the demo's reading trigger
+        options.name = "bench";
+        clf = varno::learn(set, options);
+        tests.reserve(64);  // the images are views of the lines' pixels
         for (int i = 0; i < 64; ++i) {
             tests.push_back(RenderLine(font, RandomSerial(rng, 10), RandomDistortion(rng, i % 2 == 1), rng));
             testImages.push_back(LineImage(tests.back()));
         }
-    }
-    ~SerialJob() {
-        for (IMG& img : testImages) ReleaseHandle(&img);
-        ReleaseClf(&clf);
-        ReleaseVts(&set);
     }
 };
 
@@ -69,12 +60,8 @@ SerialJob& Job() {
 
 void BM_LearnSerialTrainingSet(benchmark::State& state) {
     SerialJob& job = Job();
-    for (auto _ : state) {
-        CLF clf = nullptr;
-        if (!LearnCLFFromVTS(job.set, "bench", &job.params, &clf)) state.SkipWithError("learning failed");
-        ReleaseClf(&clf);
-    }
-    state.counters["instances"] = NumVTSInstances(job.set);
+    for (auto _ : state) benchmark::DoNotOptimize(varno::learn(job.set, job.options).handle());
+    state.counters["instances"] = job.set.instanceCount();
 }
 BENCHMARK(BM_LearnSerialTrainingSet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -83,14 +70,31 @@ void BM_ReadTokenPerLine(benchmark::State& state) {
     size_t i = 0, right = 0, lines = 0;
     for (auto _ : state) {
         const size_t k = i++ % job.tests.size();
-        const ReadOutcome r = ReadLine(job.clf, job.testImages[k], AreasForLine(job.cell, job.tests[k]));
-        right += r.token == job.tests[k].text;
+        // The first character within a third of a cell of where the layout puts it.
+        const RenderedLine& line = job.tests[k];
+        const double cx = line.refX.front(), cy = line.refY.front(), rx = job.cell.advance / 3.0;
+        const varno::Area start = varno::rect(std::round(cx - rx), std::round(cy - 4), std::round(cx + rx), std::round(cy + 4));
+        right += job.clf.read(job.testImages[k], start, varno::rect(-5, -4, 5, 4)).text == line.text;
         ++lines;
     }
     state.counters["line_accuracy"] = lines ? double(right) / lines : 0.0;
     state.SetItemsProcessed(static_cast<int64_t>(lines));
 }
 BENCHMARK(BM_ReadTokenPerLine)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadLinesPerLine(benchmark::State& state) {
+    SerialJob& job = Job();
+    size_t i = 0, right = 0, lines = 0;
+    for (auto _ : state) {
+        const size_t k = i++ % job.tests.size();
+        const std::vector<varno::Line> found = varno::readLines(job.clf, job.testImages[k]);
+        right += found.size() == 1 && found[0].text == job.tests[k].text;
+        ++lines;
+    }
+    state.counters["line_accuracy"] = lines ? double(right) / lines : 0.0;
+    state.SetItemsProcessed(static_cast<int64_t>(lines));
+}
+BENCHMARK(BM_ReadLinesPerLine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 #endif

@@ -29,9 +29,9 @@ struct Rng {
 // later branch or a terminal and, for about half of them, has an alternative further on.
 std::vector<uint8_t> MakeBody(int qualityType) {
     Rng r{7};
-    BodySpec s;
+    BodyRecipe s;
     for (int c = 0; c < kClasses; ++c) {
-        DescSpec d;
+        DescriptorRecipe d;
         d.name = std::string(1, static_cast<char>(c < 26 ? 'A' + c : '0' + c - 26));
         d.advX = 10 + c % 5;
         for (int p = 0; p < 24; ++p)

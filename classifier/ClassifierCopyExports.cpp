@@ -13,7 +13,7 @@ using Varno::Frame::FailCode;
 
 namespace {
 
-// A copy made by DuplicateCLF, owned by a holder; a failed copy is reported by code 0x80000005.
+// A copy made by DuplicateCLF, owned by a holder; a failed copy is reported by code VARNO_E_OUTOFMEMORY.
 ClassifierPtr CopyOrFail(CLF source) {
     CLF copy = nullptr;
     if (!DuplicateCLF(source, &copy)) FailCode(VARNO_E_OUTOFMEMORY);

@@ -49,7 +49,7 @@ T& Out(T* p) {
 }
 
 // Runs an export body on the classifier behind a handle: a handle that is not a classifier is
-// reported with the classifier's handle message; any other exception by code 0x80000001.
+// reported with the classifier's handle message; any other exception by code VARNO_E_FAIL.
 template <class R, class Body>
 R OnClassifier(const char* function, CLF handle, R neutral, Body&& body) noexcept {
     return Frame::Export(function, neutral, {VARNO_E_FAIL, nullptr},

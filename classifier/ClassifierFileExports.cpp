@@ -1,6 +1,6 @@
 // Classifier files: LoadCLFFile / WriteCLFFile and their W and Ex twins. Every twin hands its path to
 // one routine that reports under its own name ("LoadCLFFile_native", "WriteCLFFile_native").
-// Narrow paths are read as narrow text and converted to UTF-16 first, like every other narrow text.
+// Paths go through the one text-argument conversion of every narrow/UTF-16 twin.
 #include <string>
 
 #include "frame/Text.h"
@@ -13,30 +13,19 @@ using Varno::Frame::FailCode;
 
 namespace {
 
-// A path given either as narrow text or as UTF-16 (exactly one of them is used).
-struct PathArgument {
-    const char* narrow = nullptr;
-    const char16_t* wide = nullptr;
-    bool isWide = false;
+// A path names no file when it is null or empty.
+template <class Char>
+void RequirePath(const Char* path) {
+    if (!path || !path[0]) Fail(VARNO_E_INVALIDARG, Texts::kBadFilename);
+}
 
-    bool IsNull() const { return isWide ? wide == nullptr : narrow == nullptr; }
-    std::u16string Text() const { return isWide ? base2::WideToUtf16(wide) : base2::NarrowToUtf16(narrow); }
-};
-
-PathArgument Narrow(const char* p) { return {p, nullptr, false}; }
-PathArgument Wide(const char16_t* p) { return {nullptr, p, true}; }
-
-// The file system takes UTF-8 names; a UTF-16 name that cannot be converted fails here.
-std::string FileSystemPath(const std::u16string& path) { return base2::Utf16ToNarrow(path); }
-
-int32_t LoadNative(const PathArgument& path, CLF* classifierOut) noexcept {
+template <class Char>
+int32_t LoadNative(const Char* path, CLF* classifierOut) noexcept {
     return Varno::Frame::Export(
         "LoadCLFFile_native", int32_t{0}, {VARNO_E_FILE, Texts::kLoadFailed}, [&] {
-            if (path.IsNull()) Varno::Frame::Quiet();
-            const std::u16string text = path.Text();
-            if (text.empty()) Fail(VARNO_E_INVALIDARG, Texts::kBadFilename);
+            RequirePath(path);
             CLF& out = Out(classifierOut);
-            kuIO::CkuFileStream file(FileSystemPath(text).c_str(), "rb");
+            kuIO::CkuFileStream file(kuIO::OpenFileOrFail(base2::PathArgument(path), "rb", Texts::kLoadFailed));
             const uint32_t version = kuIO::ReadU32(&file);
             if (version > kCurrentContainer) Fail(VARNO_E_FILE, Texts::kUnknownVersion);
             ClassifierPtr classifier = ClassifierFromStream(file, version == kLegacyContainer);
@@ -45,16 +34,18 @@ int32_t LoadNative(const PathArgument& path, CLF* classifierOut) noexcept {
         });
 }
 
-int32_t WriteNative(CLF handle, const PathArgument& path, uint32_t encoding) noexcept {
-    // Any failure once the file is being opened is reported by code alone.
+template <class Char>
+int32_t WriteNative(CLF handle, const Char* path, uint32_t encoding) noexcept {
+    // A file that cannot be opened names its path; any later failure is reported by code alone.
     return Varno::Frame::Export("WriteCLFFile_native", int32_t{0}, {VARNO_E_FILE, nullptr}, [&] {
-        if (path.IsNull()) Varno::Frame::Quiet();
+        // A null path is looked at before the handle, an empty one after it.
+        if (!path) Fail(VARNO_E_INVALIDARG, Texts::kBadFilename);
         const CVarnoClassifier& classifier = Varno::Frame::Handle<CVarnoClassifier>(handle);
-        const std::u16string text = path.Text();
-        if (text.empty()) Fail(VARNO_E_INVALIDARG, Texts::kBadFilename);
+        RequirePath(path);
+        const std::string target = base2::PathArgument(path);
         // The previous file stays whole until the new one is complete on the disk.
-        varnofiles::ReplacingFile replacing(FileSystemPath(text));
-        kuIO::CkuFileStream file(replacing.Path(), "wb");
+        varnofiles::ReplacingFile replacing(target);
+        kuIO::CkuFileStream file(kuIO::OpenFileOrFail(target, "wb", nullptr, replacing.Path()));
         WriteContainer(file, classifier, encoding);
         // A write that only fails when the buffer is flushed is still a failed write.
         if (!file.Close() || !replacing.Commit()) FailCode(VARNO_E_FILE);
@@ -66,20 +57,20 @@ int32_t WriteNative(CLF handle, const PathArgument& path, uint32_t encoding) noe
 
 extern "C" {
 
-int32_t LoadCLFFile(const char* path, CLF* classifierOut) { return LoadNative(Narrow(path), classifierOut); }
-int32_t LoadCLFFileW(const char16_t* path, CLF* classifierOut) { return LoadNative(Wide(path), classifierOut); }
+int32_t LoadCLFFile(const char* path, CLF* classifierOut) { return LoadNative(path, classifierOut); }
+int32_t LoadCLFFileW(const char16_t* path, CLF* classifierOut) { return LoadNative(path, classifierOut); }
 
 int32_t WriteCLFFile(CLF classifier, const char* path) {
-    return WriteNative(classifier, Narrow(path), kUtf8Strings);
+    return WriteNative(classifier, path, kUtf8Strings);
 }
 int32_t WriteCLFFileW(CLF classifier, const char16_t* path) {
-    return WriteNative(classifier, Wide(path), kUtf8Strings);
+    return WriteNative(classifier, path, kUtf8Strings);
 }
 int32_t WriteCLFFileEx(CLF classifier, const char* path, uint32_t encoding) {
-    return WriteNative(classifier, Narrow(path), encoding);
+    return WriteNative(classifier, path, encoding);
 }
 int32_t WriteCLFFileExW(CLF classifier, const char16_t* path, uint32_t encoding) {
-    return WriteNative(classifier, Wide(path), encoding);
+    return WriteNative(classifier, path, encoding);
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "classifier/VarnoClassifier.h"
+#include "base/Numbers.h"
 
 namespace Varno::Search {
 
@@ -25,17 +26,10 @@ struct IntMatrix {
     }
 };
 
-int32_t RoundToInt32(double v) {
-    if (!(v == v)) return 0;
-    double r = std::round(v);  // halves away from zero
-    if (r <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    if (r >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(r);
-}
 
 }  // namespace
 
-int32_t CVarnoClassifier::ToThousandths(double a) { return RoundToInt32(a * 1000.0); }
+int32_t CVarnoClassifier::ToThousandths(double a) { return RoundToInt32Saturated(a * 1000.0); }
 
 Extent CVarnoClassifier::TransformExtent(const Extent& e, const ZLCMatrix& m) {
     const double xs[2] = {static_cast<double>(e.minX), static_cast<double>(e.maxX)};
@@ -51,7 +45,7 @@ Extent CVarnoClassifier::TransformExtent(const Extent& e, const ZLCMatrix& m) {
             minY = std::min(minY, ty);
             maxY = std::max(maxY, ty);
         }
-    return Extent{RoundToInt32(minX), RoundToInt32(minY), RoundToInt32(maxX), RoundToInt32(maxY)};
+    return Extent{RoundToInt32Saturated(minX), RoundToInt32Saturated(minY), RoundToInt32Saturated(maxX), RoundToInt32Saturated(maxY)};
 }
 
 void CVarnoClassifier::Transform(int32_t m0, int32_t m1, int32_t m2, int32_t m3, bool temporary) {

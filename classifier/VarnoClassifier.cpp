@@ -23,6 +23,9 @@ CVarnoClassifier::CVarnoClassifier()
 
 CVarnoClassifier::CVarnoClassifier(kuIO::CkuStream* stream, bool legacy) : CVarnoClassifier() {
     if (!stream) throw std::invalid_argument(Texts::kPointerNotSet);
+    // A classifier built from a stream starts its counter at 0xFFFFFFFF; a current body then reads
+    // its own counter, a legacy body has none and keeps this one.
+    visitCounter = 0xFFFFFFFFu;
     if (legacy)
         ReadLegacy(stream);
     else

@@ -5,6 +5,10 @@
 // the length 1000 / density pixels on its major axis; the row step is chosen so that the cell of
 // the two steps has the area of a square of that side. A line start is snapped to the pixel grid
 // on the major axis of the line so that positions fall on whole pixels along the line.
+// The classifier scans (search/ScanLattice.h) build their own lattice on purpose: each follows the
+// position rule of its own exports, which are kept exact. The two agree on the major axis (x when
+// |x| = |y|), but the row step here keeps the cell area of a square, so one builder cannot serve
+// both without changing where one of them looks.
 #pragma once
 
 #include <cstdint>

@@ -9,13 +9,10 @@
 #include "correlation/DotKernels.h"
 #include "correlation/FftProducts.h"
 #include "frame/Squares.h"
+#include "base/Numbers.h"
 
 namespace Varno::Correlation {
 namespace {
-
-int32_t ClampToInt32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // Rounds to the nearest integer, halves away from zero, within the 32-bit range.
 int32_t RoundOrigin(double v) {

@@ -23,7 +23,7 @@ struct Optimum {
 // fine around the best position. A negative plane index correlates all planes together.
 //
 // Reported failures throw Varno::Frame::export_failure under the name "OptCorrelation":
-// 0x80000010 (not an image), 0x8000001c (not 8-bit), 0x80000006 (plane index too large).
+// VARNO_E_NOTIMAGE (not an image), VARNO_E_NOT8BIT (not 8-bit), VARNO_E_PLANE (plane index too large).
 // Returns false without a report when the images cannot be held or the template cannot be
 // brought into the image's geometry. When no position correlates above 0 the result is
 // correlation 0 at P0 of the last scanned area.

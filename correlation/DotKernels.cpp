@@ -1,5 +1,7 @@
 #include "correlation/DotKernels.h"
 
+#include "base/CpuDispatch.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VARNO_X86 1
@@ -8,10 +10,10 @@
 namespace Varno::Correlation::Kernels {
 
 // Sum of i * t over a contiguous row, n * 255 * 255 below 2^31. With SSE4.1: eight products per
-// multiply-add on pixels widened to 16 bits.
+// multiply-add on pixels widened to 16 bits (SSE2, so every x86-64 runs it).
 int32_t DotRow(const uint8_t* __restrict img, const int16_t* __restrict t, int32_t n) {
     int32_t k = 0, sum = 0;
-#if defined(VARNO_X86) && defined(__SSE4_1__)
+#if defined(VARNO_X86) && defined(__SSE2__)
     __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
     const __m128i zero = _mm_setzero_si128();
     for (; k + 16 <= n; k += 16) {
@@ -21,7 +23,7 @@ int32_t DotRow(const uint8_t* __restrict img, const int16_t* __restrict t, int32
         acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(hi, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k + 8))));
     }
     if (k + 8 <= n) {
-        const __m128i lo = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(img + k)));
+        const __m128i lo = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(img + k)), zero);
         acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k))));
         k += 8;
     }
@@ -45,7 +47,7 @@ int32_t WindowDotPortable(const PlaneView& image, int32_t left, int32_t top, con
 
 #if defined(VARNO_X86)
 // The same with 256-bit multiply-adds, sixteen products at a time, reduced once per window.
-static __attribute__((target("avx2"))) int32_t WindowDotAvx2Kernel(const PlaneView& image, int32_t left, int32_t top,
+static VARNO_TARGET_AVX2 int32_t WindowDotAvx2Kernel(const PlaneView& image, int32_t left, int32_t top,
                                                       const int16_t* t, int32_t width, int32_t height) {
     __m256i acc = _mm256_setzero_si256();
     int32_t tail = 0;
@@ -65,14 +67,10 @@ static __attribute__((target("avx2"))) int32_t WindowDotAvx2Kernel(const PlaneVi
 }
 #endif
 
-#if defined(VARNO_X86) && (!defined(__clang__) || __clang_major__ >= 15)
-#define VARNO_HAVE_VNNI 1  // older clang knows neither the instruction's target nor its cpu test
-#endif
-
 #if defined(VARNO_HAVE_VNNI)
 // Sum of i * (t - 128) over the window with the byte dot-product instruction: 32 products per
 // step, straight from the pixel bytes. The caller adds 128 * sum of i.
-static __attribute__((target("avx2,avxvnni"))) int32_t BiasedWindowDotVnniKernel(const PlaneView& image, int32_t left,
+static VARNO_TARGET_AVX2_VNNI int32_t BiasedWindowDotVnniKernel(const PlaneView& image, int32_t left,
                                                                     int32_t top, const int8_t* t,
                                                                     int32_t width, int32_t height) {
     // Four independent accumulators: with one, the multiply-add's latency rather than its
@@ -132,7 +130,7 @@ static __attribute__((target("avx2,avxvnni"))) int32_t BiasedWindowDotVnniKernel
 BiasedDotFn BestBiasedDot() {
 #if defined(VARNO_HAVE_VNNI)
     static const BiasedDotFn chosen =
-        __builtin_cpu_supports("avxvnni") ? &BiasedWindowDotVnniKernel : nullptr;
+        Cpu::HasAvxVnni() ? &BiasedWindowDotVnniKernel : nullptr;
     return chosen;
 #else
     return nullptr;
@@ -143,7 +141,7 @@ BiasedDotFn BestBiasedDot() {
 WindowDotFn BestWindowDot() {
     static const WindowDotFn chosen = [] {
 #if defined(VARNO_X86)
-        if (__builtin_cpu_supports("avx2")) return &WindowDotAvx2Kernel;
+        if (Cpu::HasAvx2()) return &WindowDotAvx2Kernel;
 #endif
         return &WindowDotPortable;
     }();
@@ -153,14 +151,14 @@ WindowDotFn BestWindowDot() {
 
 WindowDotFn WindowDotAvx2() {
 #if defined(VARNO_X86)
-    if (__builtin_cpu_supports("avx2")) return &WindowDotAvx2Kernel;
+    if (Cpu::HasAvx2()) return &WindowDotAvx2Kernel;
 #endif
     return nullptr;
 }
 
 BiasedDotFn BiasedWindowDotVnni() {
 #if defined(VARNO_HAVE_VNNI)
-    if (__builtin_cpu_supports("avxvnni")) return &BiasedWindowDotVnniKernel;
+    if (Cpu::HasAvxVnni()) return &BiasedWindowDotVnniKernel;
 #endif
     return nullptr;
 }

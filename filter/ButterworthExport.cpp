@@ -22,11 +22,11 @@ using namespace Varno::Filter::Butterworth;
 using Plane = zlbScan::plane_t<uint8_t>;
 
 constexpr const char* kFunction = "ButterWorth";
-constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80000002);
-constexpr int32_t kFailure = static_cast<int32_t>(0x80000001);
-constexpr int32_t kOutOfMemory = static_cast<int32_t>(0x80000005);
-constexpr int32_t kNotImage = static_cast<int32_t>(0x80000010);
-constexpr int32_t kNot8Bit = static_cast<int32_t>(0x8000001c);
+constexpr int32_t kInvalidArgument = VARNO_E_INVALIDARG;
+constexpr int32_t kFailure = VARNO_E_FAIL;
+constexpr int32_t kOutOfMemory = VARNO_E_OUTOFMEMORY;
+constexpr int32_t kNotImage = VARNO_E_NOTIMAGE;
+constexpr int32_t kNot8Bit = VARNO_E_NOT8BIT;
 
 struct Mode {
     bool highPass;

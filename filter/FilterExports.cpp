@@ -22,7 +22,7 @@ int32_t Fixed(IMG image, IMG* out) {
 template <class F>
 int32_t User(IMG image, const int32_t* kernel, IMG* out) {
     return ExportFilteredImage(image, out, [kernel] {
-        if (!kernel) Varno::Frame::FailCode(static_cast<int32_t>(0x80000002), kFilterFunction);
+        if (!kernel) Varno::Frame::FailCode(VARNO_E_INVALIDARG, kFilterFunction);
         return std::unique_ptr<FilterBase>(new F(kernel));
     });
 }

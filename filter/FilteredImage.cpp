@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "VarnoZLC.h"
 #include "filter/PyramidFilters.h"
 #include "frame/DynLoad.h"
 #include "frame/ExportFrame.h"
@@ -12,11 +13,11 @@ namespace Varno::Filter {
 
 namespace {
 
-constexpr int32_t kNotImage = static_cast<int32_t>(0x80000010);
-constexpr int32_t kNot8Bit = static_cast<int32_t>(0x8000001c);
-constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80000002);
-constexpr int32_t kOutOfMemory = static_cast<int32_t>(0x80000005);
-constexpr int32_t kFailure = static_cast<int32_t>(0x80000001);
+constexpr int32_t kNotImage = VARNO_E_NOTIMAGE;
+constexpr int32_t kNot8Bit = VARNO_E_NOT8BIT;
+constexpr int32_t kInvalidArgument = VARNO_E_INVALIDARG;
+constexpr int32_t kOutOfMemory = VARNO_E_OUTOFMEMORY;
+constexpr int32_t kFailure = VARNO_E_FAIL;
 
 // Filters one plane into output plane p, writing every pixel. False when the output has no such
 // plane of one byte per pixel: the plane was not written.

@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "ZLCImg.h"
+#include "base/CpuDispatch.h"
 
 // The row loops are compiled twice: for the build's baseline and for AVX2 (256-bit registers),
 // chosen once per plane by what the processor has. The row code is the same source, so both forms
 // give the same bytes.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__AVX2__)
+#if VARNO_X86_DISPATCH && !defined(__AVX2__)
 #define ZLBSCAN_AVX2_DISPATCH 1
-#define ZLBSCAN_TARGET_AVX2 __attribute__((target("avx2")))
+#define ZLBSCAN_TARGET_AVX2 VARNO_TARGET_AVX2
 #else
 #define ZLBSCAN_AVX2_DISPATCH 0
 #define ZLBSCAN_TARGET_AVX2
@@ -41,11 +42,7 @@ inline std::atomic<bool>& Avx2Allowed() {
 // True when the AVX2 form of the row loops is to run.
 inline bool UseAvx2() {
 #if ZLBSCAN_AVX2_DISPATCH
-    static const bool present = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return present && Avx2Allowed().load(std::memory_order_relaxed);
+    return Varno::Cpu::HasAvx2() && Avx2Allowed().load(std::memory_order_relaxed);
 #else
     return false;
 #endif

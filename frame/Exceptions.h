@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "VarnoZLC.h"
+
 namespace zlbBase {
 
 class exception : public std::exception {
@@ -26,13 +28,13 @@ public:
 
 class runtime_error : public exception {
 public:
-    runtime_error() : exception(static_cast<int32_t>(0x80000001), "") {}
+    runtime_error() : exception(VARNO_E_FAIL, "") {}
 };
 
 class invalid_argument : public logic_error {
 public:
     explicit invalid_argument(std::string message = "")
-        : logic_error(static_cast<int32_t>(0x80000002), std::move(message)) {}
+        : logic_error(VARNO_E_INVALIDARG, std::move(message)) {}
 };
 
 class argument_null : public invalid_argument {
@@ -42,17 +44,17 @@ public:
 
 class invalid_operation : public logic_error {
 public:
-    invalid_operation() : logic_error(static_cast<int32_t>(0x80000013), "empty shared_ptr") {}
+    invalid_operation() : logic_error(VARNO_E_STATE, "empty shared_ptr") {}
 };
 
 class bad_alloc : public exception {
 public:
-    bad_alloc() : exception(static_cast<int32_t>(0x80000005), "") {}
+    bad_alloc() : exception(VARNO_E_OUTOFMEMORY, "") {}
 };
 
 class bad_weak_ptr : public exception {
 public:
-    bad_weak_ptr() : exception(static_cast<int32_t>(0x80000011), "shared object expired") {}
+    bad_weak_ptr() : exception(VARNO_E_EXPIRED, "shared object expired") {}
 };
 
 }  // namespace zlbBase
@@ -64,6 +66,12 @@ public:
     learn_error() : std::runtime_error("Unable to learn a classifier") {}
     explicit learn_error(bool ensemble)
         : std::runtime_error(ensemble ? "Ensemble generation failed" : "Unable to learn a classifier") {}
+    // With the reason a report can give (which class, which parameter).
+    learn_error(bool ensemble, std::string reason) : learn_error(ensemble) { reason_ = std::move(reason); }
+    const std::string& reason() const noexcept { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 }  // namespace Varno::Exceptions

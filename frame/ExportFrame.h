@@ -8,7 +8,7 @@
 //     }
 //
 // Inside the body:
-//  - Handle<T>(h) returns the object or fails with the type's handle message (0x80000002).
+//  - Handle<T>(h) returns the object or fails with the type's handle message (VARNO_E_INVALIDARG).
 //  - Fail(code, message) / FailCode(code) end the call with that report; the export returns its
 //    neutral value. A report under another function name: Fail(code, message, name).
 //  - Quiet() ends the call with the neutral value and no report.
@@ -23,6 +23,7 @@
 #include <string>
 #include <type_traits>
 
+#include "VarnoZLC.h"
 #include "ZLCImg.h"
 #include "frame/Object.h"
 #include "frame/ObjectTypes.h"
@@ -71,7 +72,7 @@ void Report(int32_t code, const char* message, const char* function) noexcept;
 template <class T>
 T& Handle(void* handle) {
     T* p = zlbBase::query_object<T>(handle);
-    if (!p) Fail(static_cast<int32_t>(0x80000002), HandleMessage(T::kObjectType));
+    if (!p) Fail(VARNO_E_INVALIDARG, HandleMessage(T::kObjectType));
     return *p;
 }
 

@@ -116,12 +116,12 @@ public:
     template <class... A>
     explicit make_shared_t(A&&... args) : T(std::forward<A>(args)...) {}
     int32_t GetInterfaces(VUVInterfaceEntry* entries, int32_t* count) override {
-        if (!count) return static_cast<int32_t>(0x80000002);
+        if (!count) return VUV_E_INVALIDARG;
         if (!entries) {
             *count = 1;
             return 0;
         }
-        if (*count <= 0) return static_cast<int32_t>(0x80000002);
+        if (*count <= 0) return VUV_E_INVALIDARG;
         entries[0].typeId = Varno::Frame::TypeId(T::kObjectType);
         entries[0].pointer = static_cast<typename query_type<T>::type*>(this);
         *count = 1;

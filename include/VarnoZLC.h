@@ -6,7 +6,10 @@
  *  - Output arguments are written only on success.
  *  - A failure leaves one error report in the calling thread's last error of the image library:
  *    read it with GetLastErrorCode(), GetLastErrorMessage() and GetLastErrorFunction() (ZLCImg.h).
- *    No export throws.
+ *    The report names the export (or the internal function the library names for it), and the
+ *    export returns its neutral value: a caller who sees a failure can always read why.
+ *    A successful call leaves the last report as it was: check the return value first, and read
+ *    the last error only after a failure. No export throws.
  *  - A handle an export creates carries one reference owned by the caller; give it back with the
  *    Release export of its family (ReleaseClf, ReleaseVts, ReleaseResults). Releasing a null
  *    variable is harmless. Handles of children reached through a parent are borrowed.
@@ -55,17 +58,18 @@ typedef void* VTSIMAGE;
 typedef void* VTSMODEL;
 typedef void* VTSINSTANCE;
 
-/* Status codes of the error reports. */
-#define VARNO_E_FAIL ((int32_t)0x80000001)
-#define VARNO_E_INVALIDARG ((int32_t)0x80000002)
-#define VARNO_E_FILE ((int32_t)0x80000003)
-#define VARNO_E_OUTOFMEMORY ((int32_t)0x80000005)
-#define VARNO_E_PLANE ((int32_t)0x80000006)
-#define VARNO_E_NOTIMAGE ((int32_t)0x80000010)
-#define VARNO_E_EXPIRED ((int32_t)0x80000011)
-#define VARNO_E_STATE ((int32_t)0x80000013)
-#define VARNO_E_NOT8BIT ((int32_t)0x8000001c)
-#define VARNO_E_BUFFER ((int32_t)0x8000002b)
+/* Status codes of the error reports. The codes this library shares with the image library are
+ * that library's codes under this library's names. */
+#define VARNO_E_FAIL ZLC_E_FAIL
+#define VARNO_E_INVALIDARG ZLC_E_INVALIDARG
+#define VARNO_E_FILE ZLC_E_FILE
+#define VARNO_E_OUTOFMEMORY ZLC_E_OUTOFMEMORY
+#define VARNO_E_PLANE ZLC_E_PLANE
+#define VARNO_E_NOTIMAGE ZLC_E_NOTIMAGE
+#define VARNO_E_EXPIRED ZLC_E_EXPIRED
+#define VARNO_E_STATE ZLC_E_STATE
+#define VARNO_E_NOT8BIT ZLC_E_NOT8BIT
+#define VARNO_E_BUFFER ZLC_E_BUFFER
 
 /* The library's version as VARNOZLC_VERSION_NUMBER. */
 VARNO_API int32_t VarnoVersionNumber(void);

@@ -130,6 +130,7 @@ bool CLearnCLF::Learn(VTS set, const DualString& name, const LearnParameters& p)
         }
         if (answer != 0) {
             ranToEnd = false;
+            cancelled = true;
             break;
         }
     }
@@ -144,13 +145,17 @@ IMG CLearnCLF::ViewOf(VTSIMAGE image) {
     if (found != views_.end()) return found->second.get();
     IMG source = GetImageFromImage(image);
     zlbBase::image_ptr view;
-    if (source && !CreateImageView(source, view.out())) throw std::bad_alloc();
+    if (source && !CreateSharedPixelsImage(source, view.out())) throw std::bad_alloc();
     return views_.emplace(image, std::move(view)).first->second.get();
 }
 
 void CLearnCLF::LearnInstance(VTS set, VTSINSTANCE instance) {
     const CPrototype prototype = BuildPrototype(instance);
-    if (prototype.ensemble.empty()) throw Exceptions::learn_error(true);
+    if (prototype.ensemble.empty()) {
+        const char* name = GetModelName(GetModelFromInstance(instance));
+        throw Exceptions::learn_error(true, std::string("no ensemble for an instance of class '") +
+                                                (name ? name : "") + "'");
+    }
     prototype_ = &prototype;
     prototypeTerminal_ = InsertPrototype(prototype);
     struct Clear {

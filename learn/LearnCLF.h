@@ -104,6 +104,7 @@ public:
     int32_t maxEnsembleSize = 0;
     int32_t maxExitAttachments = 0;
     int32_t featuresPerClass = 0;
+    bool cancelled = false;  // the progress callback stopped the last run
     double minEnsembleCorrelation = 0.5;
     std::vector<CModelDescriptor*> modelDescriptors;  // the descriptors, as what they are
 

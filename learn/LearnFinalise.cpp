@@ -10,7 +10,7 @@
 
 #include "frame/Exceptions.h"
 #include "learn/LearnCLF.h"
-#include "teach/Geometry.h"
+#include "base/Numbers.h"
 
 namespace Varno::Learn {
 
@@ -22,7 +22,7 @@ using Search::PixelPair;
 namespace {
 
 // Halves away from zero; saturating, so a position from a damaged set stays defined.
-int32_t RoundHalfAway(double v) { return Teach::RoundToInt32Saturated(v); }
+int32_t RoundHalfAway(double v) { return RoundToInt32Saturated(v); }
 
 // Grey values of the model image at positions relative to its (rounded) origin.
 struct ModelSampler {
@@ -87,7 +87,8 @@ void CLearnCLF::CollectGraphPairs() {
 void CLearnCLF::CompletePairs() {
     for (CModelDescriptor* d : modelDescriptors) {
         if (d->pairCount >= featuresPerClass) continue;
-        if (d->pairCount <= 0) throw Exceptions::learn_error();
+        if (d->pairCount <= 0)
+            throw Exceptions::learn_error(false, "class '" + d->name.NarrowText() + "' has no pixel pairs");
         IMG image = d->modelImage.get();
         ZLCCoordinateSystem cs{};
         GetImageCoordinateSystem(image, &cs);

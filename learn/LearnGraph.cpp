@@ -6,7 +6,7 @@
 
 #include "frame/ImageRef.h"
 #include "learn/LearnCLF.h"
-#include "teach/Geometry.h"
+#include "base/Numbers.h"
 
 namespace Varno::Learn {
 
@@ -17,7 +17,7 @@ using Search::CTerminalNode;
 namespace {
 
 // Halves away from zero; saturating, so a position from a damaged set stays defined.
-int32_t RoundHalfAway(double v) { return Teach::RoundToInt32Saturated(v); }
+int32_t RoundHalfAway(double v) { return RoundToInt32Saturated(v); }
 
 bool IsOverlay(int32_t value) { return (value & 1) != 0; }
 

@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "learn/LearnCLF.h"
-#include "teach/Geometry.h"
+#include "base/Numbers.h"
 
 namespace Varno::Learn {
 
 namespace {
 
 // Halves away from zero; saturating, so a position from a damaged set stays defined.
-int32_t RoundHalfAway(double v) { return Teach::RoundToInt32Saturated(v); }
+int32_t RoundHalfAway(double v) { return RoundToInt32Saturated(v); }
 
 // The correlation of the prototype's window with a neighbour's window, both origins at (0, 0).
 double WindowCorrelation(IMG neighbourWindow, IMG prototypeWindow) {

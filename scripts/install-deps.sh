@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config git clang libclang-rt-dev libgtest-dev libgmock-dev
           libbenchmark-dev libpng-dev zlib1g-dev libboost-math-dev libfreetype-dev fonts-dejavu-core
-          fonts-ocr-b libopencv-dev libeigen3-dev)
+          fonts-ocr-b libopencv-dev libeigen3-dev
+          python3-dev pybind11-dev python3-numpy python3-pytest python3-distributed)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,9 @@
 // The positions of a scan: an area (pixel coordinates) at a density becomes n positions per line,
 // s apart, on m lines, t apart, all in 16.16 fixed point.
+// The correlation scan (correlation/AreaScan.h) builds its own lattice on purpose: each follows the
+// position rule of its own exports, which are kept exact. The two agree on the major axis (x when
+// |x| = |y|: here "y when |y| > |x|", there "x when |x| >= |y|"), but differ in how the step from
+// line to line is formed, so one builder cannot serve both without changing where one of them looks.
 #pragma once
 
 #include <cstdint>

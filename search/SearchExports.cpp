@@ -45,6 +45,8 @@ int32_t SingleSearchExport(const char* function, SingleSearch kind, CLF classifi
             Varno::Frame::FailCode(VARNO_E_INVALIDARG);
         const SearchOutcome o =
             Guarded([&] { return RunSingleSearch(clf, kind, image, plane, density, *area); });
+        // A set-up failure is a failure: its report stands, the outputs stay as they were.
+        if (o.setUpFailed) Varno::Frame::Quiet();
         *quality = o.quality;
         *x = o.x;
         *y = o.y;

@@ -69,7 +69,11 @@ SearchOutcome RunSingleSearch(CVarnoClassifier& clf, SingleSearch kind, IMG imag
     kuThreads::CAutoLock lock(&clf);
     if (kind == SingleSearch::Subpixel && clf.isOld) return {};
     clf.search.best = SearchBest{};
-    if (!clf._GetSearchData(image, plane)) return {};
+    if (!clf._GetSearchData(image, plane)) {
+        SearchOutcome failed;
+        failed.setUpFailed = true;
+        return failed;
+    }
     clf.BeginScan(clf.DefaultScanSettings(kind == SingleSearch::First, false, nullptr));
     ZLCArea pixels;
     if (!CVarnoClassifier::MapArea(image, area, pixels)) return {};

@@ -17,6 +17,7 @@ struct SearchOutcome {
     double x = 0.0, y = 0.0;
     double advanceX = 0.0, advanceY = 0.0;
     const CClassDescriptor* descriptor = nullptr;
+    bool setUpFailed = false;  // _GetSearchData refused the image or plane (and reported why)
 };
 
 enum class SingleSearch { Optimum, First, Subpixel };

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "VarnoZLC.h"
 #include "frame/ExportFrame.h"
 #include "search/ScanLattice.h"
 #include "results/SearchResultList.h"
 #include "classifier/VarnoClassifier.h"
+#include "base/Numbers.h"
 
 namespace Varno::Search {
 
@@ -38,11 +40,6 @@ void Narrow(int64_t start, int64_t step, int64_t lo, int64_t hi, int64_t& kmin, 
     }
     kmin = std::max(kmin, a);
     kmax = std::min(kmax, b);
-}
-
-int32_t ClampToInt32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
 }
 
 // The box of every offset a search reads: the stored extent, every branch's sample points and the
@@ -98,11 +95,11 @@ bool CVarnoClassifier::_GetSearchData(IMG image, int32_t plane) {
         ReleaseObjectRef(image);  // the caller holds the image for the whole search
     }
     if (!img) {
-        Frame::Report(static_cast<int32_t>(0x80000010), nullptr, kSetupName);
+        Frame::Report(VARNO_E_NOTIMAGE, nullptr, kSetupName);
         return false;
     }
     if (!ImageIs8Bit(image)) {
-        Frame::Report(static_cast<int32_t>(0x8000001c), nullptr, kSetupName);
+        Frame::Report(VARNO_E_NOT8BIT, nullptr, kSetupName);
         return false;
     }
     int32_t planes = 0, width = 0, height = 0;
@@ -110,7 +107,7 @@ bool CVarnoClassifier::_GetSearchData(IMG image, int32_t plane) {
     const ZLCAccessEntry* table = nullptr;
     if (img->GetDimensions(&planes, &width, &height) < 0 || plane < 0 || plane >= planes ||
         img->GetPlaneAccess(plane, &base, &table) < 0 || !base || !table) {
-        Frame::Report(static_cast<int32_t>(0x80000006), nullptr, kSetupName);
+        Frame::Report(VARNO_E_PLANE, nullptr, kSetupName);
         return false;
     }
     ZLCCoordinateSystem cs{};

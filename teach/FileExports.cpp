@@ -26,19 +26,13 @@ constexpr const char* kLoadFailed =
 constexpr const char* kMemoryFailed = Varno::Frame::Messages::kStreamingFailed;
 constexpr const char* kBufferTooSmall = Varno::Frame::Messages::kInsufficientMemory;
 
-std::string PathArg(const char* path) { return base2::Utf16ToNarrow(base2::NarrowToUtf16(path)); }
-std::string PathArg(const char16_t* path) { return base2::Utf16ToNarrow(base2::WideToUtf16(path)); }
-
 // Both load exports: the file is read whole into a new set that replaces *out only on success.
 template <class C>
 int32_t LoadFile(const C* path, VTS* out) {
-    if (!path) return 0;
     return Export(kLoadFunction, 0, {VARNO_E_FILE, kLoadFailed}, [&] {
-        if (!path[0]) Fail(VARNO_E_INVALIDARG, Varno::Frame::Messages::kBadFilename);
+        if (!path || !path[0]) Fail(VARNO_E_INVALIDARG, Varno::Frame::Messages::kBadFilename);
         if (!out) FailCode(VARNO_E_INVALIDARG);
-        const std::string file = PathArg(path);
-        std::FILE* f = std::fopen(file.c_str(), "rb");
-        if (!f) Fail(VARNO_E_FILE, kLoadFailed);
+        std::FILE* f = kuIO::OpenFileOrFail(base2::PathArgument(path), "rb", kLoadFailed);
         kuIO::CkuFileStream stream(f);  // owns and closes the file
         // The file's size bounds every count and length read from it.
         if (std::fseek(f, 0, SEEK_END) != 0) Fail(VARNO_E_FILE, kLoadFailed);
@@ -53,13 +47,13 @@ int32_t LoadFile(const C* path, VTS* out) {
 // All four write exports.
 template <class C>
 int32_t WriteFile(VTS set, const C* path, int32_t unicodeStrings) {
-    if (!path) return 0;
     return Export(kWriteFunction, 0, {VARNO_E_FILE, nullptr}, [&] {
+        if (!path) Fail(VARNO_E_INVALIDARG, Varno::Frame::Messages::kBadFilename);
         auto& ts = Handle<CTeachingContext>(set);
+        const std::string target = base2::PathArgument(path);
         // The previous file stays whole until the new one is complete on the disk.
-        varnofiles::ReplacingFile replacing(PathArg(path));
-        std::FILE* f = std::fopen(replacing.Path(), "wb");
-        if (!f) FailCode(VARNO_E_FILE);
+        varnofiles::ReplacingFile replacing(target);
+        std::FILE* f = kuIO::OpenFileOrFail(target, "wb", nullptr, replacing.Path());
         kuIO::CkuFileStream stream(f);
         // A set that fails to be stored keeps its modified flag.
         const uint32_t modified = ts.modified;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "VarnoZLC.h"
+#include "base/Numbers.h"
 
 namespace Varno::Teach {
 
@@ -38,15 +39,7 @@ inline FeatureWindow ToWindow(const ZLCArea& a) {
 
 namespace Varno::Teach {
 
-// A double rounded half away from zero into the 32-bit range (saturating; NaN gives 0). Used where
-// a stored window may hold any value (a file) and the integer must still be defined.
-inline int32_t RoundToInt32Saturated(double v) {
-    if (!(v == v)) return 0;
-    const double r = std::round(v);
-    if (r <= -2147483648.0) return INT32_MIN;
-    if (r >= 2147483647.0) return INT32_MAX;
-    return static_cast<int32_t>(r);
-}
+using Varno::RoundToInt32Saturated;
 
 // True when every corner is finite and rounds into the 32-bit range.
 inline bool IsUsableWindow(const FeatureWindow& w) {

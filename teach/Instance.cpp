@@ -37,7 +37,7 @@ zlbBase::image_ptr CInstance::CutInstanceImage() const {
     if (!model || !image || !image->image || !model->modelImage) throw zlbBase::invalid_operation();
     // A view with its own origin at the instance: the set's image is only read.
     zlbBase::image_ptr at;
-    if (!CreateImageView(image->image.get(), at.out()) || !SetImageOrigin(at.get(), x, y))
+    if (!CreateSharedPixelsImage(image->image.get(), at.out()) || !SetImageOrigin(at.get(), x, y))
         throw zlbBase::runtime_error();
     const ZLCArea area = ToArea(model->featureWindow);
     zlbBase::image_ptr patch;

@@ -1,6 +1,7 @@
 // Exports on a whole training set: creation, properties, counts and children by index.
 #include "VarnoZLC.h"
 #include "frame/Prompt.h"
+#include "frame/Text.h"
 #include "teach/TeachExport.h"
 
 using namespace Varno::Teach;
@@ -151,10 +152,21 @@ VTSINSTANCE VTSInstance(VTS set, int32_t index) {
     });
 }
 
+namespace {
+
+// After NewImage answered null: the image was not an image, or its planes did not fit (the user
+// has seen the prompt; the report repeats its text).
+[[noreturn]] void FailNewImage(IMG image, const char16_t* prompt, int32_t code) {
+    if (!IsImage(image)) Varno::Frame::FailCode(VARNO_E_NOTIMAGE);
+    Varno::Frame::Fail(code, base2::Utf16ToNarrow(prompt).c_str());
+}
+
+}  // namespace
+
 VTSIMAGE NewVTSImage(VTS set, IMG image) {
     return Run<VTSIMAGE>("NewVTSImage", nullptr, [&] {
         ImagePtr made = Handle<CTeachingContext>(set).NewImage(image);
-        if (!made) Varno::Frame::Quiet();
+        if (!made) FailNewImage(image, CTeachingContext::kPlanesPrompt, VARNO_E_INVALIDARG);
         return made.handle();
     });
 }
@@ -165,12 +177,12 @@ VTSIMAGE NewVTSImageIndex(VTS set, IMG image, int32_t plane) {
         ImagePtr made;
         if (plane < 0) {
             // A negative plane is outside the image's planes: the same answer as one beyond them.
-            if (!IsImage(image)) Varno::Frame::Quiet();
-            Varno::Frame::AskUser(u"ERROR", u"Image dimension is not compatible to index in NEWVTSIMGIDX", false);
-            Varno::Frame::Quiet();
+            if (!IsImage(image)) Varno::Frame::FailCode(VARNO_E_NOTIMAGE);
+            Varno::Frame::AskUser(u"ERROR", CTeachingContext::kIndexPrompt, false);
+            FailNewImage(image, CTeachingContext::kIndexPrompt, VARNO_E_PLANE);
         }
         made = ts.NewImage(image, plane);
-        if (!made) Varno::Frame::Quiet();
+        if (!made) FailNewImage(image, CTeachingContext::kIndexPrompt, VARNO_E_PLANE);
         return made.handle();
     });
 }

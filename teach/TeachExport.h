@@ -19,7 +19,7 @@ inline constexpr const char* kModelRange = Frame::Messages::kModelIndex;
 inline constexpr const char* kInstanceRange = Frame::Messages::kInstanceIndex;
 
 // Runs an export body. A library exception reports its own code and text; anything else reports
-// the generic failure (0x80000001 with the image library's text).
+// the generic failure (VARNO_E_FAIL with the image library's text).
 template <class R, class Body>
 R Run(const char* function, R neutral, Body&& body) noexcept {
     return Frame::Export(function, neutral, Frame::FixedReport{VARNO_E_FAIL, nullptr}, [&]() -> R {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "VarnoZLC.h"
 #include "frame/Prompt.h"
 
 namespace Varno::Teach {
@@ -59,11 +60,11 @@ ImagePtr CTeachingContext::NewImage(IMG source, int32_t plane) {
     if (!IsImage(source)) return {};
     const uint32_t planes = ImageDimension(source);
     if (plane < 0 && planes != 1) {
-        Frame::AskUser(u"ERROR", u"Image dimension is not compatible to existing training set", false);
+        Frame::AskUser(u"ERROR", kPlanesPrompt, false);
         return {};
     }
     if (plane >= 0 && static_cast<uint32_t>(plane) >= planes) {
-        Frame::AskUser(u"ERROR", u"Image dimension is not compatible to index in NEWVTSIMGIDX", false);
+        Frame::AskUser(u"ERROR", kIndexPrompt, false);
         return {};
     }
     zlbBase::image_ptr copy;
@@ -75,7 +76,7 @@ ImagePtr CTeachingContext::NewImage(IMG source, int32_t plane) {
         copy = std::move(overlay);
     }
     if (!copied || !copy)
-        throw zlbBase::exception(static_cast<int32_t>(0x80000001), "impossible to insert image to Training Set");
+        throw zlbBase::exception(VARNO_E_FAIL, "impossible to insert image to Training Set");
     const ZLCCoordinateSystem identity = DefaultCoordinateSystem();
     SetImageOrigin(copy.get(), 0.0, 0.0);
     SetImageCoordinateSystem(copy.get(), &identity);

@@ -71,6 +71,9 @@ public:
     // Adds a copy of a one-plane image (or of one plane: plane >= 0). Null when the argument is not
     // an image or has the wrong planes (the user is told about the latter).
     ImagePtr NewImage(IMG image, int32_t plane = -1);
+    // The prompts NewImage shows; the exports report the same text.
+    static constexpr const char16_t* kPlanesPrompt = u"Image dimension is not compatible to existing training set";
+    static constexpr const char16_t* kIndexPrompt = u"Image dimension is not compatible to index in NEWVTSIMGIDX";
     // Adds a model and its first instance at (x, y) rounded.
     ModelPtr NewModel(const DualString& name, CTeachingImage& image, double x, double y,
                       const FeatureWindow& window);

@@ -60,7 +60,7 @@ int32_t VerifyImpl(const char* function, VTS set, IMG image, int32_t plane, cons
 int32_t VTSVerifyToken(VTS trainingSet, IMG image, int32_t plane, const ZLCArea* startArea,
                        const ZLCArea* nextArea, double threshold, const char* expected, double* minimumQuality,
                        int32_t* verifiedCount) {
-    const std::u16string wide = base2::NarrowToUtf16(expected);  // decoding narrow text never fails
+    const std::u16string wide = base2::TextArgument(expected);
     return Varno::Teach::VerifyImpl("VTSVerifyToken", trainingSet, image, plane, startArea, nextArea, threshold,
                                      &wide, minimumQuality, verifiedCount);
 }
@@ -68,7 +68,7 @@ int32_t VTSVerifyToken(VTS trainingSet, IMG image, int32_t plane, const ZLCArea*
 int32_t VTSVerifyTokenW(VTS trainingSet, IMG image, int32_t plane, const ZLCArea* startArea,
                         const ZLCArea* nextArea, double threshold, const char16_t* expected,
                         double* minimumQuality, int32_t* verifiedCount) {
-    const std::u16string wide = expected ? std::u16string(expected) : std::u16string();
+    const std::u16string wide = base2::TextArgument(expected);
     return Varno::Teach::VerifyImpl("VTSVerifyTokenW", trainingSet, image, plane, startArea, nextArea, threshold,
                                      &wide, minimumQuality, verifiedCount);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VarnoZLC.h"
 
 namespace demo {
 
@@ -38,8 +37,8 @@ struct Canvas {
 
 }  // namespace
 
-bool WriteResultPicture(const std::string& path, FontRasterizer& font, const CellGeometry& cell,
-                        const RenderedLine& line, const std::vector<FoundCharacter>& found) {
+void WriteResultPicture(const std::string& path, FontRasterizer& font, const CellGeometry& cell,
+                        const RenderedLine& line, const std::vector<varno::LineCharacter>& found) {
     const int textRow = font.CapHeight() * 2 + 8;
     Canvas c(line.width * kScale, line.height * kScale + textRow);
     for (int y = 0; y < line.height * kScale; ++y)
@@ -68,12 +67,11 @@ bool WriteResultPicture(const std::string& path, FontRasterizer& font, const Cel
                 c.Set(penX + g.left + x, baseY - g.top + y, right ? v / 4 : 255, right ? v : v / 4, v / 4);
             }
     }
-    IMG img = nullptr;
-    if (!CreateImage(3, c.w, c.h, 8, &img)) return false;
-    const bool ok = ImagePlaneFromBuffer(img, 0, c.r.data(), c.w) && ImagePlaneFromBuffer(img, 1, c.g.data(), c.w) &&
-                    ImagePlaneFromBuffer(img, 2, c.b.data(), c.w) && WriteImageFile(img, path.c_str());
-    ReleaseHandle(&img);
-    return ok;
+    varno::Image img = varno::Image::create(c.w, c.h, 3);
+    img.fromBuffer(c.r.data(), c.w, 0);
+    img.fromBuffer(c.g.data(), c.w, 1);
+    img.fromBuffer(c.b.data(), c.w, 2);
+    img.save(path);
 }
 
 }  // namespace demo

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "LineReader.h"
 #include "LineRenderer.h"
+#include "varnoreading.hpp"
 
 namespace demo {
 
-// Writes a PNG through the image library; false with its last error on failure.
-bool WriteResultPicture(const std::string& path, FontRasterizer& font, const CellGeometry& cell,
-                        const RenderedLine& line, const std::vector<FoundCharacter>& found);
+// Writes a PNG through the image library (throws varno::Error on failure).
+void WriteResultPicture(const std::string& path, FontRasterizer& font, const CellGeometry& cell,
+                        const RenderedLine& line, const std::vector<varno::LineCharacter>& found);
 
 }  // namespace demo

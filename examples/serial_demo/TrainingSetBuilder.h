@@ -1,13 +1,12 @@
-// Builds a training set from rendered lines through the library's exports: each line becomes a
-// training image, the first occurrence of a character becomes its model (with its first instance),
-// every later occurrence an instance found by correlation near the known position.
+// Builds a training set from rendered lines: each line becomes a training image, the first
+// occurrence of a character becomes its model (with its first instance), every later occurrence an
+// instance found by correlation near the known position.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "LineRenderer.h"
-#include "VarnoZLC.h"
+#include "varnozlc.hpp"
 
 namespace demo {
 
@@ -18,14 +17,10 @@ struct TrainingSetSummary {
     int refused = 0;  // occurrences whose correlation with the model stayed below the threshold
 };
 
-// A new training set (owned by the caller, ReleaseVts) or null with the library's last error.
-VTS BuildTrainingSet(const std::vector<RenderedLine>& lines, const CellGeometry& cell,
-                     TrainingSetSummary& summary);
+varno::TrainingSet BuildTrainingSet(const std::vector<RenderedLine>& lines, const CellGeometry& cell,
+                                    TrainingSetSummary& summary);
 
-// A one-plane 8-bit image of a rendered line (owned by the caller, ReleaseHandle); null on failure.
-IMG LineImage(const RenderedLine& line);
-
-// "function: message" of the calling thread's last error.
-std::string LastErrorText();
+// The line's pixels as an image, without a copy: valid while the line lives.
+varno::Image LineImage(const RenderedLine& line);
 
 }  // namespace demo

@@ -1,10 +1,11 @@
-// serial_demo: the library's main road end to end.
+// serial_demo: the library's main road end to end, on the C++ API.
 //
 // For each of two fonts it renders lines of serial-number-like strings (A-Z, 0-9) as a camera
-// would see them, builds a training set from a few lines through the training-set exports, learns
-// a classifier (a progress bar shows the learning run), writes both to files, reads a separate set
-// of clean and noisy test lines with ReadToken, and prints line accuracy, character accuracy and
-// time per line. It also writes a picture of one test line with the characters found.
+// would see them, builds a training set from a few lines, learns a classifier (a progress bar shows
+// the learning run), writes both to files, finds and reads every line of a separate set of clean
+// and noisy test pictures without being told where the line is (varno::readLines), and prints
+// line accuracy, character accuracy and time per line. It also writes a picture of one test line
+// with the characters found.
 //
 // Usage: serial_demo [output-folder]
 #include <unistd.h>
@@ -18,11 +19,10 @@
 #include <vector>
 
 #include "FontRasterizer.h"
-#include "LineReader.h"
 #include "LineRenderer.h"
 #include "ResultPicture.h"
 #include "TrainingSetBuilder.h"
-#include "VarnoZLC.h"
+#include "varnoreading.hpp"
 
 namespace {
 
@@ -33,35 +33,27 @@ constexpr int kCopiesPerCharacter = 12;  // occurrences of every character in th
 constexpr size_t kLineLength = 18;       // characters per training line (24 lines)
 constexpr int kTestLines = 200;          // per condition
 constexpr int kTestLength = 10;
-constexpr int kReadingTrigger = 4;
 
 struct FontChoice {
     const char* label;
     std::vector<std::string> candidates;
 };
 
-// ---- progress bar ----------------------------------------------------------------------------------
-
-struct Progress {
-    bool terminal = false;
-    int lastShown = -1;
-};
-
-int ShowProgress(void* context, VTSINSTANCE instance, int32_t count, int32_t correct, int32_t processed) {
-    auto& p = *static_cast<Progress*>(context);
-    const int done = instance ? processed + 1 : processed;  // the instance about to be learnt counts
+// A progress bar on a terminal, a line per quarter otherwise.
+bool ShowProgress(const varno::LearnProgress& p, bool terminal, int& lastShown) {
     constexpr int kWidth = 36;
+    const int done = p.processedCount, count = p.instanceCount;
     const int filled = count > 0 ? done * kWidth / count : kWidth;
-    if (!p.terminal) {
+    if (!terminal) {
         const int quarter = count > 0 ? done * 4 / count : 4;
-        if (quarter == p.lastShown) return 0;
-        p.lastShown = quarter;
+        if (quarter == lastShown) return true;
+        lastShown = quarter;
     }
-    std::printf("%s  learning [%s%s] %3d/%d instances, %d already found%s", p.terminal ? "\r" : "",
-                std::string(filled, '#').c_str(), std::string(kWidth - filled, '.').c_str(), done, count, correct,
-                p.terminal ? "" : "\n");
+    std::printf("%s  learning [%s%s] %3d/%d instances, %d already found%s", terminal ? "\r" : "",
+                std::string(filled, '#').c_str(), std::string(kWidth - filled, '.').c_str(), done, count,
+                p.correctCount, terminal ? "" : "\n");
     std::fflush(stdout);
-    return 0;  // never stop
+    return true;  // never cancel
 }
 
 // ---- lines -----------------------------------------------------------------------------------------
@@ -95,6 +87,13 @@ struct Row {
     std::vector<std::string> misreads;  // a few "expected -> read" examples
 };
 
+// What readLines found in a test picture: one line is the expected answer.
+std::string TextOf(const std::vector<varno::Line>& lines) {
+    std::string t;
+    for (const varno::Line& l : lines) t += (t.empty() ? "" : " / ") + l.text;
+    return t;
+}
+
 bool RunFont(const FontChoice& choice, const std::filesystem::path& outDir, std::vector<Row>& rows,
              bool writePicture) {
     const std::string path = FindFontFile(choice.candidates);
@@ -113,51 +112,28 @@ bool RunFont(const FontChoice& choice, const std::filesystem::path& outDir, std:
     for (const std::string& text : TrainingTexts(rng))
         training.push_back(RenderLine(font, text, RandomDistortion(rng, (t++ % 2) == 1), rng));
     TrainingSetSummary summary;
-    VTS set = BuildTrainingSet(training, cell, summary);
-    if (!set) {
-        std::printf("building the training set failed: %s\n", LastErrorText().c_str());
-        return false;
-    }
+    const varno::TrainingSet set = BuildTrainingSet(training, cell, summary);
     std::printf("  training set: %d lines, %d models, %d instances (%d occurrences refused)\n", summary.images,
                 summary.models, summary.instances, summary.refused);
 
-    LearnParameters params{};
-    params.PositionTolerance = 2;
-    params.SearchDensity = 1000;
-    params.Trigger = 12;
-    params.MaxEnsembleSize = 8;
-    params.MaxExitAttachments = 4;
-    params.FeaturesPerClass = 50;
-    Progress progress;
-    progress.terminal = isatty(STDOUT_FILENO) != 0;
-    params.CallbackContext = &progress;
-    params.ProgressCallback = &ShowProgress;
-    CLF clf = nullptr;
+    // The default options are the ones this demo's lines need.
+    varno::LearnOptions options;
+    options.name = choice.label;
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    int lastShown = -1;
+    options.progress = [&](const varno::LearnProgress& p) { return ShowProgress(p, terminal, lastShown); };
     const auto t0 = std::chrono::steady_clock::now();
-    const bool learnt = LearnCLFFromVTS(set, choice.label, &params, &clf) != 0;
+    const varno::Classifier clf = varno::learn(set, options);
     const double learnSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (progress.terminal) std::printf("\n");
-    if (!learnt) {
-        std::printf("learning failed\n");
-        ReleaseVts(&set);
-        return false;
-    }
-    std::printf("  learnt in %.1f s (%d classes)\n", learnSeconds, NumCLFModels(clf));
-
-    // Features were chosen with a contrast of at least 12 grey values; reading accepts contrasts
-    // down to 4, which keeps faint strokes of noisy lines without misreading clean ones.
-    SetCLFTrigger(clf, kReadingTrigger);
+    if (terminal) std::printf("\n");
+    std::printf("  learnt in %.1f s (%d classes)\n", learnSeconds, clf.classCount());
 
     const std::string stem = (outDir / choice.label).string();
-    if (!WriteVTSFile(set, (stem + ".vts").c_str()) || !WriteCLFFile(clf, (stem + ".clf").c_str()))
-        std::printf("  writing files failed: %s\n", LastErrorText().c_str());
-    else
-        std::printf("  wrote %s.vts and %s.clf\n", stem.c_str(), stem.c_str());
-
+    set.save(stem + ".vts");
+    clf.save(stem + ".clf");
+    std::printf("  wrote %s.vts and %s.clf\n", stem.c_str(), stem.c_str());
     // The classifier file read back must read every test line exactly as the learnt one does.
-    CLF loaded = nullptr;
-    if (!LoadCLFFile((stem + ".clf").c_str(), &loaded))
-        std::printf("  reading the classifier file failed: %s\n", LastErrorText().c_str());
+    const varno::Classifier loaded = varno::Classifier::load(stem + ".clf");
     int sameAsLoaded = 0, compared = 0;
 
     std::mt19937 testRng(777u + static_cast<unsigned>(rows.size()));
@@ -166,37 +142,31 @@ bool RunFont(const FontChoice& choice, const std::filesystem::path& outDir, std:
         for (int i = 0; i < kTestLines; ++i) {
             const RenderedLine line =
                 RenderLine(font, RandomSerial(testRng, kTestLength), RandomDistortion(testRng, noisy), testRng);
-            IMG img = LineImage(line);
-            const ReadingAreas areas = AreasForLine(cell, line);
-            const ReadOutcome read = ReadLine(clf, img, areas);
+            const varno::Image img = LineImage(line);
+            const auto r0 = std::chrono::steady_clock::now();
+            const std::vector<varno::Line> found = varno::readLines(clf, img);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+            const std::string read = TextOf(found);
             Score& s = row.score;
             ++s.lines;
-            s.linesRight += read.ran && read.token == line.text;
+            s.linesRight += read == line.text;
             s.characters += static_cast<int>(line.text.size());
-            s.charactersRight += MatchingCharacters(line.text, read.token);
-            s.seconds += read.seconds;
-            if (read.token != line.text && row.misreads.size() < 3)
-                row.misreads.push_back(line.text + " -> " + (read.ran ? read.token : std::string("(failed)")));
-            if (loaded) {
-                ++compared;
-                const ReadOutcome again = ReadLine(loaded, img, areas);
-                sameAsLoaded += again.ran == read.ran && again.token == read.token;
-            }
-            if (writePicture && !noisy && i == 0) {
+            s.charactersRight += MatchingCharacters(line.text, found.empty() ? "" : found[0].text);
+            s.seconds += seconds;
+            if (read != line.text && row.misreads.size() < 3)
+                row.misreads.push_back(line.text + " -> " + (read.empty() ? std::string("(nothing)") : read));
+            ++compared;
+            sameAsLoaded += TextOf(varno::readLines(loaded, img)) == read;
+            if (writePicture && !noisy && i == 0 && !found.empty()) {
                 const std::string png = (outDir / "read_line.png").string();
-                if (WriteResultPicture(png, font, cell, line, LocateCharacters(clf, img, areas)))
-                    std::printf("  picture of a read line: %s (read \"%s\")\n", png.c_str(), read.token.c_str());
+                WriteResultPicture(png, font, cell, line, found[0].characters);
+                std::printf("  picture of a read line: %s (read \"%s\")\n", png.c_str(), read.c_str());
             }
-            ReleaseHandle(&img);
         }
         rows.push_back(row);
     }
-    if (loaded)
-        std::printf("  classifier read back from %s.clf: same tokens on %d of %d test lines\n", stem.c_str(),
-                    sameAsLoaded, compared);
-    ReleaseClf(&loaded);
-    ReleaseClf(&clf);
-    ReleaseVts(&set);
+    std::printf("  classifier read back from %s.clf: same lines on %d of %d test pictures\n", stem.c_str(),
+                sameAsLoaded, compared);
     return sameAsLoaded == compared;
 }
 
@@ -218,7 +188,7 @@ int main(int argc, char** argv) {
             ok = RunFont(f, outDir, rows, picture) && ok;
             picture = false;
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // varno::Error names the function and the report
         std::printf("serial_demo: %s\n", e.what());
         return 1;
     }

@@ -7,7 +7,7 @@
  *
  * Property exports take no lock: do not change a property of a classifier while another thread
  * searches with it. A handle that is not a classifier is reported as "Input handle does not point to
- * a Varno classifier" (0x80000002, the export's name); a null output pointer by code 0x80000002.
+ * a Varno classifier" (VARNO_E_INVALIDARG, the export's name); a null output pointer by code VARNO_E_INVALIDARG.
  * Returned texts are borrowed from the classifier: valid while it lives and the text is not changed.
  */
 #ifndef VARNO_CLASSIFIER_H
@@ -90,7 +90,8 @@ VARNO_API int32_t SetCLFModelDataW(CLF classifier, int32_t index, const char16_t
 /* ---- files and memory blocks -------------------------------------------------------------------- */
 /* A classifier file and a memory block hold the same bytes: a u32 container version (1; 0 for a
  * legacy file) and the classifier's body. Failures of file loads and writes are reported under
- * "LoadCLFFile_native" and "WriteCLFFile_native". A null path fails without a report. */
+ * "LoadCLFFile_native" and "WriteCLFFile_native". A null or empty path is refused (VARNO_E_INVALIDARG); a file that cannot be opened is
+ * reported with a message that starts with the fixed text and names the path and the reason. */
 
 /* Reads a classifier file into a new classifier in *classifierOut (caller's): 1; 0 failed. */
 VARNO_API int32_t LoadCLFFile(const char* path, CLF* classifierOut);
@@ -104,7 +105,7 @@ VARNO_API int32_t WriteCLFFileExW(CLF classifier, const char16_t* path, uint32_t
 /* The number of bytes CLFToMemory writes; -1 failed. */
 VARNO_API int64_t GetCLFSize(CLF classifier);
 /* Writes the classifier into the caller's buffer of at least GetCLFSize bytes: 1; 0 failed (a buffer
- * too small is reported with 0x8000002B and left untouched). */
+ * too small is reported with VARNO_E_BUFFER and left untouched). */
 VARNO_API int32_t CLFToMemory(CLF classifier, void* buffer, size_t bufferSize);
 /* Reads a block written by CLFToMemory into a new classifier in *classifierOut (caller's): 1; 0
  * failed. The leading version word is not looked at; legacy blocks are read from files only. */

@@ -30,7 +30,8 @@ VARNO_API int32_t OptCorrelation(IMG image, IMG templ, int32_t imagePlane, int32
  * position, advance (0, 0), name "?", tag 0) thinned by the locality rule and holding at most
  * maxResults results (negative: no limit). 1 and *results = a new list (also when empty), owned
  * by the caller (ReleaseResults); 0 without a report when an image is unsuitable, a plane index
- * too large or an argument null. The callback may be null. */
+ * too large or an argument null (kept silent on purpose: check the arguments first). The callback
+ * may be null. */
 VARNO_API int32_t OptCorrelations(IMG image, IMG templ, int32_t imagePlane, int32_t templatePlane,
                                   int32_t density, ZLCArea* searchArea, double threshold,
                                   int32_t locality, int32_t maxResults,

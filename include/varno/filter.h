@@ -3,8 +3,8 @@
  * Every filter reads an 8-bit image and writes a new image into *out (one reference for the
  * caller: release it with ReleaseHandle), plane by plane over all planes, with the source's
  * coordinate system; the source is not changed. They return 1, or 0 after one error report
- * (function "Varno::Filter::CreateFilteredImage", "ButterWorth" for ButterWorth): 0x80000010 not
- * an image, 0x8000001c not 8 bits per pixel, 0x80000002 a null out or kernel pointer. A failed
+ * (function "Varno::Filter::CreateFilteredImage", "ButterWorth" for ButterWorth): VARNO_E_NOTIMAGE not
+ * an image, VARNO_E_NOT8BIT not 8 bits per pixel, VARNO_E_INVALIDARG a null out or kernel pointer. A failed
  * image creation leaves the image library's own report. Kernels that reach past an edge read the
  * nearest border pixel. */
 #ifndef VARNO_FILTER_H
@@ -56,7 +56,7 @@ VARNO_API int32_t FilterSharpen(IMG image, IMG* out);
 /* Recursive Butterworth filter of order 1 or 2, run forward and backward along every row, then
  * along every column, in 16.16 fixed point; k sets the cut-off through the coefficients. Low-pass
  * (highPass = 0) or high-pass: clamp(offset + (source - low-pass) * gain, 0, 255). An order other
- * than 1 or 2, or a k or gain whose coefficients cannot be formed, is refused with 0x80000002.
+ * than 1 or 2, or a k or gain whose coefficients cannot be formed, is refused with VARNO_E_INVALIDARG.
  * 1 / 0. */
 VARNO_API int32_t ButterWorth(IMG image, uint16_t highPass, double gain, int32_t offset, int32_t order, double k,
                               IMG* out);

@@ -48,7 +48,7 @@ typedef struct LearnParameters {
  * Learns a classifier from a training set: 1 and a new classifier in *classifierOut, owned by the
  * caller (ReleaseClf); 0 and *classifierOut untouched when the set has no models or no instances,
  * the progress callback stopped the run or learning failed (no report for these). A handle that is
- * not a training set is reported (0x80000002); so are a null parameters or classifierOut (by code).
+ * not a training set is reported (VARNO_E_INVALIDARG); so are a null parameters or classifierOut (by code).
  * trainingSetName (may be null) becomes CLFVTSName; the set and its images are left unchanged. */
 VARNO_API int32_t LearnCLFFromVTS(VTS trainingSet, const char* trainingSetName, const LearnParameters* parameters, CLF* classifierOut);
 /* As LearnCLFFromVTS with a UTF-16 name. */

@@ -5,10 +5,11 @@
  * from line to line). density is in thousandths of a pixel step: 1000 visits every pixel, 500 every
  * second; values below 1 count as 1, above 1000 as 1000. Results are in pixel coordinates.
  *
- * The single-result searches return 1 when done, also when nothing was accepted or the image could
- * not be prepared (then all six outputs are 0 or null; a preparation failure is reported under
- * "Varno::Search::CVarnoClassifier::_GetSearchData"). They return 0 only for a classifier handle
- * that is not a classifier, a null area or output pointer, or a failure during the scan.
+ * The single-result searches return 1 when done, also when nothing was accepted (then all six
+ * outputs are 0 or null). They return 0, outputs untouched, for a classifier handle that is not a
+ * classifier, a null area or output pointer, an image that cannot be prepared (not an image, not
+ * 8 bits, plane out of range: reported under "Varno::Search::CVarnoClassifier::_GetSearchData", as
+ * SearchAll and token reading do), or a failure during the scan.
  * name: borrowed pointer into the classifier's copy of the class name, valid while the classifier
  * lives and its class names are not changed; null when nothing was found.
  * A classifier is searched by one thread at a time (its lock); different classifiers in parallel.
@@ -49,7 +50,7 @@ VARNO_API int32_t SearchAll(CLF classifier, IMG image, int32_t plane, int32_t de
  * moved to half an advance behind). Reading ends when a search finds nothing, at an advance of
  * (0, 0), or (ReadToken family) when the next name would make the token longer than maxLength.
  * All return 1 when reading ran, 0 when it failed: a classifier handle that is not a classifier,
- * a null token buffer or area, maxLength / maxCharacters below 1 (0x80000002 under the export's
+ * a null token buffer or area, maxLength / maxCharacters below 1 (VARNO_E_INVALIDARG under the export's
  * name), or a set-up failure (reported under "Varno::Search::CVarnoClassifier::_GetSearchData").
  * Null outputs other than the token buffer are skipped. */
 

@@ -10,7 +10,7 @@
  * Threads: a training set, with everything reached through it, is used by one thread at a time;
  * the caller serialises every call on one set (reading ones too: writing a set to a file or to
  * memory fills the set's own object table). Different sets may be used on different threads.
- * Failures report 0x80000002 with "Input handle does not point to a valid Varno training set"
+ * Failures report VARNO_E_INVALIDARG with "Input handle does not point to a valid Varno training set"
  * (... image, ... model, ... instance) for a handle of the wrong kind; each export names its other
  * reports below.
  */
@@ -37,10 +37,11 @@ typedef int32_t (*VTSCheckCallback)(void* userData, VTSIMAGE image, VTSMODEL mod
 /* ---- the set ----------------------------------------------------------------------------------- */
 
 /* A new empty set with the correlation radius (pixels) and plausibility threshold; caller owns it.
- * Null on failure (0x80000005). */
+ * Null on failure (VARNO_E_OUTOFMEMORY). */
 VARNO_API VTS CreateVTS(double correlationRadius, double plausibilityThreshold);
-/* Loads a set file into *out (caller owns it): 1, else 0 with *out untouched. Null path: 0 without
- * a report; reports under "LoadVTSFile_native". */
+/* Loads a set file into *out (caller owns it): 1, else 0 with *out untouched. Reports under
+ * "LoadVTSFile_native"; a file that cannot be opened is reported with a message that starts with the
+ * fixed text and names the path and the reason. */
 VARNO_API int32_t LoadVTSFile(const char* path, VTS* out);
 VARNO_API int32_t LoadVTSFileW(const char16_t* path, VTS* out);
 /* Writes the set to a file (texts as UTF-8): 1, else 0. Reports under "WriteVTSFile_native". */
@@ -51,7 +52,7 @@ VARNO_API int32_t WriteVTSFileEx(VTS set, const char* path, int32_t unicodeStrin
 VARNO_API int32_t WriteVTSFileExW(VTS set, const char16_t* path, int32_t unicodeStrings);
 /* Bytes of the set's memory form; -1 on failure. */
 VARNO_API int64_t GetVTSSize(VTS set);
-/* Writes the memory form into the caller's buffer of `size` bytes: 1, else 0 (0x8000002b when the
+/* Writes the memory form into the caller's buffer of `size` bytes: 1, else 0 (VARNO_E_BUFFER when the
  * buffer is smaller than GetVTSSize, nothing written). */
 VARNO_API int32_t VTSToMemory(VTS set, void* buffer, int64_t size);
 /* Reads a set from a memory form into *out (caller owns it): 1, else 0 with *out untouched. */
@@ -85,9 +86,10 @@ VARNO_API VTSIMAGE VTSImage(VTS set, int32_t index);
 VARNO_API VTSMODEL VTSModel(VTS set, int32_t index);
 VARNO_API VTSINSTANCE VTSInstance(VTS set, int32_t index);
 /* Adds a single-plane copy of an image (borrowed handle); null when it is not a one-plane image
- * (the user is told). */
+ * (the user is told, and the prompt's text is reported). */
 VARNO_API VTSIMAGE NewVTSImage(VTS set, IMG image);
-/* Adds a copy of one plane of an image (borrowed handle). */
+/* Adds a copy of one plane of an image (borrowed handle); a plane beyond the image's planes is
+ * prompted and reported (VARNO_E_PLANE). */
 VARNO_API VTSIMAGE NewVTSImageIndex(VTS set, IMG image, int32_t plane);
 
 /* ---- images ------------------------------------------------------------------------------------ */
@@ -111,7 +113,8 @@ VARNO_API VTSMODEL NewVTSModelW(VTSIMAGE image, const char16_t* name, double x, 
 /* Correlates the models of that name around (*x, *y) within the set's correlation radius. Returns
  * 1 when a model of the name exists; then *instance receives the new instance (borrowed) or null
  * when the match was poor and not confirmed, and *x, *y the found position when one was made.
- * ask nonzero asks the user (prompt handler) before accepting a poor match. */
+ * ask nonzero asks the user (prompt handler) before accepting a poor match. 0 when no model has the
+ * name: a legitimate answer, not a failure, so it leaves no report. */
 VARNO_API int32_t NewVTSInstance(VTSIMAGE image, const char* name, int32_t ask, double* x, double* y,
                                  VTSINSTANCE* instance);
 VARNO_API int32_t NewVTSInstanceW(VTSIMAGE image, const char16_t* name, int32_t ask, double* x,

@@ -28,6 +28,7 @@ namespace varnofiles {
 class ReplacingFile {
 public:
     explicit ReplacingFile(const std::string& path) : target_(FollowLinks(path)) {
+        if (target_.empty()) return;  // no file is named: the open reports it
         // Only a regular file of one name is replaced; a device, a pipe or a file with several
         // hard links is written in place, as it is meant to be.
         struct stat existing {};

@@ -1,5 +1,6 @@
 // Image headers that claim far more pixels than the file holds fail before the claimed size is
 // requested, and no image may exceed its bound over all planes together.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,8 +46,10 @@ Bytes ClaimingPng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour
     ihdr.insert(ihdr.end(), {depth, colourType, 0, 0, 0});
     Chunk(png, "IHDR", ihdr);
     if (padding) {
-        Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
-        text.resize(padding, 'x');
+        // Keyword "Comment" and its terminating zero, then filler.
+        static const char kKeyword[] = "Comment";
+        Bytes text(padding, 'x');
+        std::copy_n(kKeyword, std::min(sizeof kKeyword, padding), text.begin());
         Chunk(png, "tEXt", text);
     }
     Chunk(png, "IDAT", {0x78, 0x01, 0x01, 0x01, 0x00, 0xFE, 0xFF, 0x00});

@@ -15,14 +15,14 @@ using Varno::Search::Extent;
 
 namespace {
 
-BodySpec TwoClassSpec() {
-    BodySpec s;
-    DescSpec a;
+BodyRecipe TwoClassRecipe() {
+    BodyRecipe s;
+    DescriptorRecipe a;
     a.name = "A";
     a.advX = 12, a.advY = -1;
     a.pairs = {PixelPair{3, 1, 200, 0, -2, 0, 10, 0}, PixelPair{0, 4, 17, 0, 1, 1, 255, 0}};
     a.vx = 0.25, a.vy = -0.125;
-    DescSpec b;
+    DescriptorRecipe b;
     b.version = 0;
     b.name = "Bee";
     b.advX = 7;
@@ -50,7 +50,7 @@ std::string ReadError(const std::vector<uint8_t>& body) {
 }  // namespace
 
 TEST(ClassifierBody, ReadsEveryFieldAndLinks) {
-    auto c = ReadBody(TwoClassSpec());
+    auto c = ReadBody(TwoClassRecipe());
     ASSERT_EQ(c->descriptors.size(), 2u);
     ASSERT_EQ(c->nodes.size(), 4u);
     const CClassDescriptor& a = c->DescriptorAt(0);
@@ -82,13 +82,13 @@ TEST(ClassifierBody, ReadsEveryFieldAndLinks) {
     int32_t p5;
     std::memcpy(&p5, c->learningParameters + 20, 4);
     EXPECT_EQ(p5, 40);
-    EXPECT_EQ(c->visitCounter, TwoClassSpec().visitCounter);  // kept as read: searches start their own count
+    EXPECT_EQ(c->visitCounter, TwoClassRecipe().visitCounter);  // kept as read: searches start their own count
 }
 
 TEST(ClassifierBody, WriteGivesTheBytesThatWereRead) {
-    BodySpec spec = TwoClassSpec();
-    spec.visitCounter = 0xFFFFFFFFu;
-    const auto bytes = WriteBody(spec);
+    BodyRecipe recipe = TwoClassRecipe();
+    recipe.visitCounter = 0xFFFFFFFFu;
+    const auto bytes = WriteBody(recipe);
     auto c = ReadBody(bytes);
     EXPECT_EQ(WriteClassifier(*c), bytes);
     // Read and written again with no search in between: still the same bytes.
@@ -97,7 +97,7 @@ TEST(ClassifierBody, WriteGivesTheBytesThatWereRead) {
 }
 
 TEST(ClassifierBody, NarrowEncodingReadsBack) {
-    auto c = ReadBody(TwoClassSpec());
+    auto c = ReadBody(TwoClassRecipe());
     auto narrow = WriteClassifier(*c, 0);
     auto back = ReadBody(narrow);
     EXPECT_EQ(back->comment.WideText(), u"c");
@@ -106,7 +106,7 @@ TEST(ClassifierBody, NarrowEncodingReadsBack) {
 }
 
 TEST(ClassifierBody, ThresholdSecondCopyAndReservedBytes) {
-    auto bytes = WriteBody(TwoClassSpec());
+    auto bytes = WriteBody(TwoClassRecipe());
     // Layout tail: threshold(8) trigger qualityType isOld (12) params(24) reserved(376) threshold(8)
     // then three strings: "c" (4+5), "set" (4+7), the date (4+21).
     const size_t strings = (4 + 5) + (4 + 7) + (4 + 4 + 17);
@@ -126,7 +126,7 @@ TEST(ClassifierBody, ThresholdSecondCopyAndReservedBytes) {
 }
 
 TEST(ClassifierBody, DescriptorVersions) {
-    BodySpec s = TwoClassSpec();
+    BodyRecipe s = TwoClassRecipe();
     auto c = ReadBody(s);
     // Created descriptors (-1) and version-0 ones go out in the version-0 layout.
     c->DescriptorAt(0).version = -1;
@@ -140,7 +140,7 @@ TEST(ClassifierBody, DescriptorVersions) {
 
     // A version-0 record with an empty name would look like a version-1 marker: it is written in the
     // version-1 layout instead, so that the classifier reads back.
-    auto c2 = ReadBody(TwoClassSpec());
+    auto c2 = ReadBody(TwoClassRecipe());
     c2->DescriptorAt(1).name.SetWide(u"");
     auto back2 = ReadBody(WriteClassifier(*c2));
     EXPECT_TRUE(back2->DescriptorAt(1).name.WideText().empty());
@@ -148,7 +148,7 @@ TEST(ClassifierBody, DescriptorVersions) {
 }
 
 TEST(ClassifierBody, PairsBeyondCountAreDroppedAndGreyValuesClamped) {
-    BodySpec s = TwoClassSpec();
+    BodyRecipe s = TwoClassRecipe();
     s.descs[0].pairs.push_back(PixelPair{9, 9, 9, 9, 9, 9, 9, 9});
     s.descs[0].pairCountWord = 2;
     s.descs[0].pairs[0].g0 = -5;
@@ -164,31 +164,31 @@ TEST(ClassifierBody, PairsBeyondCountAreDroppedAndGreyValuesClamped) {
 TEST(ClassifierBody, RefusesBrokenBodies) {
     struct Case {
         const char* what;
-        void (*spoil)(BodySpec&);
+        void (*spoil)(BodyRecipe&);
         const char* message;  // null: any
     };
     const char* kFormat = "Unable to load the classifier because file was not found or file format is invalid";
     const Case cases[] = {
-        {"pair count 51", [](BodySpec& s) { s.descs[0].pairCountWord = 51; }, kFormat},
-        {"negative pair count", [](BodySpec& s) { s.descs[0].pairCountWord = 0x7FFFFFFF; }, kFormat},
-        {"first child beyond the list", [](BodySpec& s) { s.nodes[0].first = 4; }, "Index out of bounds"},
-        {"second child beyond the list", [](BodySpec& s) { s.nodes[0].second = -1; }, "Index out of bounds"},
-        {"descriptor beyond the list", [](BodySpec& s) { s.nodes[1].desc = 2; }, "Index out of bounds"},
-        {"root beyond the list", [](BodySpec& s) { s.root = 4; }, "Index out of bounds"},
-        {"negative root", [](BodySpec& s) { s.root = -1; }, "Index out of bounds"},
+        {"pair count 51", [](BodyRecipe& s) { s.descs[0].pairCountWord = 51; }, kFormat},
+        {"negative pair count", [](BodyRecipe& s) { s.descs[0].pairCountWord = 0x7FFFFFFF; }, kFormat},
+        {"first child beyond the list", [](BodyRecipe& s) { s.nodes[0].first = 4; }, "Index out of bounds"},
+        {"second child beyond the list", [](BodyRecipe& s) { s.nodes[0].second = -1; }, "Index out of bounds"},
+        {"descriptor beyond the list", [](BodyRecipe& s) { s.nodes[1].desc = 2; }, "Index out of bounds"},
+        {"root beyond the list", [](BodyRecipe& s) { s.root = 4; }, "Index out of bounds"},
+        {"negative root", [](BodyRecipe& s) { s.root = -1; }, "Index out of bounds"},
         {"node record of the other kind",
-         [](BodySpec& s) { s.nodes[0].overrideInner = true, s.nodes[0].innerTerminalWord = true; }, kFormat},
-        {"huge descriptor count", [](BodySpec& s) { s.descCountWord = 0x7FFFFFFF; }, kFormat},
-        {"huge node count", [](BodySpec& s) { s.nodeCountWord = 0x40000000; }, kFormat},
-        {"negative node count", [](BodySpec& s) { s.nodeCountWord = INT32_MIN; }, kFormat},
+         [](BodyRecipe& s) { s.nodes[0].overrideInner = true, s.nodes[0].innerTerminalWord = true; }, kFormat},
+        {"huge descriptor count", [](BodyRecipe& s) { s.descCountWord = 0x7FFFFFFF; }, kFormat},
+        {"huge node count", [](BodyRecipe& s) { s.nodeCountWord = 0x40000000; }, kFormat},
+        {"negative node count", [](BodyRecipe& s) { s.nodeCountWord = INT32_MIN; }, kFormat},
     };
     for (const Case& c : cases) {
-        BodySpec s = TwoClassSpec();
+        BodyRecipe s = TwoClassRecipe();
         c.spoil(s);
         EXPECT_EQ(ReadError(WriteBody(s)), c.message) << c.what;
     }
     // A body cut anywhere fails with the stream's error instead of reading past the end.
-    const auto full = WriteBody(TwoClassSpec());
+    const auto full = WriteBody(TwoClassRecipe());
     for (size_t cut : {size_t{0}, size_t{3}, size_t{100}, full.size() / 2, full.size() - 1}) {
         std::vector<uint8_t> part(full.begin(), full.begin() + cut);
         EXPECT_NE(ReadError(part), "no error") << cut;
@@ -196,7 +196,7 @@ TEST(ClassifierBody, RefusesBrokenBodies) {
 }
 
 TEST(ClassifierBody, LinkSkipsTheSecondChildWithoutAlternative) {
-    BodySpec s = TwoClassSpec();
+    BodyRecipe s = TwoClassRecipe();
     s.nodes[2].second = 99;  // noAlt: meaningless
     s.visitCounter = 0xFFFFFFFFu;
     auto c = ReadBody(s);
@@ -329,8 +329,8 @@ TEST(LegacyBody, UnterminatedTextStaysInItsField) {
 // ---- geometry ----------------------------------------------------------------------------------
 
 TEST(ClassifierGeometry, TransformExamples) {
-    BodySpec s;
-    DescSpec d;
+    BodyRecipe s;
+    DescriptorRecipe d;
     d.pairs = {PixelPair{3, 1, 10, 0, -3, -1, 20, 0}};
     d.advX = 3, d.advY = 1;
     d.vx = 0.5, d.vy = 1.0;
@@ -383,8 +383,8 @@ TEST(ClassifierGeometry, ThousandthsAndExtents) {
 }
 
 TEST(ClassifierGeometry, PermanentTransformAndCoordinateSystem) {
-    BodySpec s;
-    s.descs = {DescSpec{}};
+    BodyRecipe s;
+    s.descs = {DescriptorRecipe{}};
     s.nodes = {Branch(3, 1, -2, -3, 1), Terminal(0)};
     s.computeExtent = false;
     s.ext[0] = -2, s.ext[1] = -3, s.ext[2] = 4, s.ext[3] = 5;
@@ -409,8 +409,8 @@ TEST(ClassifierGeometry, PermanentTransformAndCoordinateSystem) {
 }
 
 TEST(ClassifierGeometry, ComputeExtentHoldsOriginAndAllOffsets) {
-    BodySpec s;
-    DescSpec d;
+    BodyRecipe s;
+    DescriptorRecipe d;
     d.pairs = {PixelPair{7, 2, 0, 0, 1, 9, 0, 0}};
     s.descs = {d};
     s.nodes = {Branch(3, 1, 4, 2, 1), Terminal(0)};

@@ -167,7 +167,8 @@ TEST(ClassifierErrors, RefusedArguments) {
         {"load: null output", [](CLF) { return LoadCLFFile("/nonexistent.clf", nullptr); }, 0, E, kAnyMessage,
          "LoadCLFFile_native"},
         {"load: missing file", [](CLF) { return LoadCLFFileW(u"/nonexistent.clf", &out); }, 0, VARNO_E_FILE,
-         "Unable to load the classifier because file was not found or file format is invalid",
+         "Unable to load the classifier because file was not found or file format is invalid: "
+         "'/nonexistent.clf': No such file or directory",
          "LoadCLFFile_native"},
         {"write: no such folder", [](CLF h) { return WriteCLFFileExW(h, u"/nonexistent/x.clf", 1); }, 0,
          VARNO_E_FILE, kAnyMessage, "WriteCLFFile_native"},

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "VarnoZLC.h"
+#include "classifier/VarnoClassifier.h"
+#include "frame/Object.h"
 #include "support/ClassifierBodies.h"
 #include "support/TestSupport.h"
 
@@ -20,10 +22,6 @@ constexpr const char* kLoadFailed =
 constexpr const char* kStreamingFailed = "Streaming to or from memory failed";
 constexpr const char* kHandleMessage = "Input handle does not point to a Varno classifier";
 CLF const kUntouched = reinterpret_cast<CLF>(0x5A5A);
-
-// A report no call of the test makes, to show that a call made none.
-void MarkLastError() { ReportError(0x1234, "mark", "mark"); }
-::testing::AssertionResult NoReport() { return HasLastError(0x1234, "mark", "mark"); }
 
 
 ClassifierBody TextBody() {
@@ -293,7 +291,10 @@ TEST(ClassifierFile, RefusedFilesReportAndHandOutNothing) {
     CLF out = kUntouched;
     EXPECT_EQ(LoadCLFFileW(std::filesystem::path(missing.str()).u16string().c_str(), &out), 0);
     EXPECT_EQ(out, kUntouched);
-    EXPECT_TRUE(HasLastError(VARNO_E_FILE, kLoadFailed, "LoadCLFFile_native"));
+    // The fixed text, then the path and why.
+    EXPECT_TRUE(HasLastError(VARNO_E_FILE,
+                             (std::string(kLoadFailed) + ": '" + missing.str() + "': No such file or directory").c_str(),
+                             "LoadCLFFile_native"));
     // A directory opens but cannot be read.
     EXPECT_EQ(LoadCLFFile(std::filesystem::temp_directory_path().c_str(), &out), 0);
     EXPECT_TRUE(HasLastError(VARNO_E_FILE, kLoadFailed, "LoadCLFFile_native"));
@@ -307,17 +308,22 @@ TEST(ClassifierFile, RefusedFilesReportAndHandOutNothing) {
 TEST(ClassifierFile, NullAndEmptyPaths) {
     ClfHandle clf = LoadBody(SampleBody());
     CLF out = kUntouched;
-    MarkLastError();
+    const char* bad = "The input filename is not valid";
+    // A null path is refused like an empty one.
     EXPECT_EQ(LoadCLFFile(nullptr, &out), 0);
+    EXPECT_TRUE(HasLastError(VARNO_E_INVALIDARG, bad, "LoadCLFFile_native"));
     EXPECT_EQ(LoadCLFFileW(nullptr, &out), 0);
+    EXPECT_TRUE(HasLastError(VARNO_E_INVALIDARG, bad, "LoadCLFFile_native"));
     EXPECT_EQ(WriteCLFFile(clf, nullptr), 0);
+    EXPECT_TRUE(HasLastError(VARNO_E_INVALIDARG, bad, "WriteCLFFile_native"));
     EXPECT_EQ(WriteCLFFileW(nullptr, nullptr), 0);  // the path is looked at before the handle
+    EXPECT_TRUE(HasLastError(VARNO_E_INVALIDARG, bad, "WriteCLFFile_native"));
     EXPECT_EQ(WriteCLFFileEx(clf, nullptr, 1), 0);
+    EXPECT_TRUE(HasLastError(VARNO_E_INVALIDARG, bad, "WriteCLFFile_native"));
     EXPECT_EQ(WriteCLFFileExW(clf, nullptr, 0), 0);
-    EXPECT_TRUE(NoReport());
+    EXPECT_TRUE(HasLastError(VARNO_E_INVALIDARG, bad, "WriteCLFFile_native"));
     EXPECT_EQ(out, kUntouched);
 
-    const char* bad = "The input filename is not valid";
     EXPECT_EQ(LoadCLFFile("", &out), 0);
     EXPECT_TRUE(HasLastError(VARNO_E_INVALIDARG, bad, "LoadCLFFile_native"));
     EXPECT_EQ(LoadCLFFileW(u"", &out), 0);
@@ -381,6 +387,35 @@ TEST(ClassifierLegacyFile, LoadsAndKeepsItsFlagThroughLaterWrites) {
     ASSERT_EQ(LoadCLFFile(rewritten.c_str(), again.out()), 1);
     EXPECT_EQ(IsOldCLF(again), 1);
     EXPECT_TRUE(SameBytes(SaveBlock(again), bytes));
+}
+
+// A legacy body holds no visit counter: the classifier keeps the 0xFFFFFFFF it starts with and
+// writes it back, in a file and in a memory block. The counter's place in the written bytes is found
+// by writing the classifier a second time with another counter.
+TEST(ClassifierLegacyFile, WritesTheStartingVisitCounter) {
+    TempPath path("legacy.clf");
+    WriteFileBytes(path.str(), SampleLegacyBody().Block());
+    ClfHandle clf;
+    ASSERT_EQ(LoadCLFFile(path.c_str(), clf.out()), 1);
+    auto& object = *zlbBase::query_object<Varno::Search::CVarnoClassifier>(clf.get());
+    TempPath written("written.clf");
+    ASSERT_EQ(WriteCLFFile(clf, written.c_str()), 1);
+    const std::vector<uint8_t> file = ReadFileBytes(written.str());
+    const std::vector<uint8_t> block = SaveBlock(clf);
+    EXPECT_TRUE(SameBytes(block, file));
+
+    const uint32_t kept = object.visitCounter;
+    object.visitCounter = 0x12345678u;
+    const std::vector<uint8_t> marked = SaveBlock(clf);
+    object.visitCounter = kept;
+    ASSERT_EQ(marked.size(), file.size());
+    size_t at = 0;
+    while (at < file.size() && file[at] == marked[at]) ++at;
+    ASSERT_LE(at + 4, file.size());
+    EXPECT_EQ((std::vector<uint8_t>(marked.begin() + at, marked.begin() + at + 4)),
+              (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ((std::vector<uint8_t>(file.begin() + at, file.begin() + at + 4)),
+              (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(ClassifierLegacyFile, BadBlockSizesAreRefused) {

@@ -134,7 +134,8 @@ TEST(LearnRun, CallbackStopsTheRun) {
         EXPECT_EQ(LearnCLFFromVTS(set, "x", &p, &out), 0);
         EXPECT_EQ(out, reinterpret_cast<CLF>(0x1234));
         EXPECT_EQ(rec.calls.size(), static_cast<size_t>(stopAt) + 1);
-        EXPECT_EQ(GetLastErrorCode(), 0);
+        // A cancel is told apart from a failure by its message.
+        EXPECT_TRUE(HasLastError(VARNO_E_FAIL, "Learning cancelled by the progress callback", "LearnCLFFromVTS"));
     }
 }
 
@@ -216,7 +217,10 @@ TEST(LearnRun, EmptyEnsembleFailsTheRun) {
     ClearLastError();
     EXPECT_EQ(LearnCLFFromVTS(set, "x", &p, &out), 0);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(GetLastErrorCode(), 0);  // learning failures are not reported
+    EXPECT_TRUE(HasLastError(VARNO_E_FAIL,
+                             "Unable to learn a classifier: Ensemble generation failed: MaxEnsembleSize is 0: no "
+                             "ensemble for an instance of class 'A'",
+                             "LearnCLFFromVTS"));
 }
 
 TEST(LearnRun, SetsWithoutModelsOrInstancesLearnNothing) {
@@ -231,7 +235,9 @@ TEST(LearnRun, SetsWithoutModelsOrInstancesLearnNothing) {
         ClearLastError();
         EXPECT_EQ(LearnCLFFromVTS(set, "x", &p, &out), 0);
         EXPECT_EQ(out, nullptr);
-        EXPECT_EQ(GetLastErrorCode(), 0);
+        const char* reason = set == empty.h ? "Unable to learn a classifier: the training set has no models"
+                                            : "Unable to learn a classifier: the training set has no instances";
+        EXPECT_TRUE(HasLastError(VARNO_E_FAIL, reason, "LearnCLFFromVTS"));
     }
 }
 

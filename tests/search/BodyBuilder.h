@@ -38,7 +38,7 @@ struct Bytes {
     void Zeros(size_t n) { v.insert(v.end(), n, 0); }
 };
 
-struct DescSpec {
+struct DescriptorRecipe {
     int version = 1;  // 1 or 0
     std::string name = "A";
     int32_t advX = 0, advY = 0;
@@ -48,7 +48,7 @@ struct DescSpec {
     uint32_t versionWord = 1;
 };
 
-struct NodeSpec {
+struct NodeRecipe {
     bool terminal = false;
     uint32_t stamp = 0;
     int32_t depth = 0;
@@ -60,23 +60,23 @@ struct NodeSpec {
     bool overrideInner = false;
 };
 
-inline NodeSpec Branch(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t first, int32_t second = -1) {
-    NodeSpec n;
+inline NodeRecipe Branch(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t first, int32_t second = -1) {
+    NodeRecipe n;
     n.x0 = x0, n.y0 = y0, n.x1 = x1, n.y1 = y1, n.first = first;
     n.noAlt = second < 0;
     n.second = second < 0 ? 0 : second;
     return n;
 }
-inline NodeSpec Terminal(int32_t desc) {
-    NodeSpec n;
+inline NodeRecipe Terminal(int32_t desc) {
+    NodeRecipe n;
     n.terminal = true;
     n.desc = desc;
     return n;
 }
 
-struct BodySpec {
-    std::vector<DescSpec> descs;
-    std::vector<NodeSpec> nodes;
+struct BodyRecipe {
+    std::vector<DescriptorRecipe> descs;
+    std::vector<NodeRecipe> nodes;
     int32_t root = 0;
     uint32_t visitCounter = 0;
     int32_t ext[4] = {0, 0, 0, 0};  // baseExtent and extent alike
@@ -91,7 +91,7 @@ struct BodySpec {
     std::optional<int32_t> descCountWord, nodeCountWord;
 };
 
-inline void WriteDesc(Bytes& b, const DescSpec& d) {
+inline void WriteDesc(Bytes& b, const DescriptorRecipe& d) {
     if (d.version == 1) {
         b.U32(0);
         b.U32(d.versionWord);
@@ -108,7 +108,7 @@ inline void WriteDesc(Bytes& b, const DescSpec& d) {
     if (d.version == 1) b.F64(d.vx), b.F64(d.vy), b.F64(d.vx), b.F64(d.vy);
 }
 
-inline std::vector<uint8_t> WriteBody(const BodySpec& s) {
+inline std::vector<uint8_t> WriteBody(const BodyRecipe& s) {
     Bytes b;
     int32_t e[4] = {s.ext[0], s.ext[1], s.ext[2], s.ext[3]};
     if (s.computeExtent) {
@@ -159,7 +159,7 @@ inline zlbBase::object_ptr<CVarnoClassifier> ReadBody(const std::vector<uint8_t>
     kuIO::CkuMemStream s(body.data(), body.size(), true);
     return zlbBase::make_object<CVarnoClassifier>(static_cast<kuIO::CkuStream*>(&s), false);
 }
-inline zlbBase::object_ptr<CVarnoClassifier> ReadBody(const BodySpec& spec) { return ReadBody(WriteBody(spec)); }
+inline zlbBase::object_ptr<CVarnoClassifier> ReadBody(const BodyRecipe& recipe) { return ReadBody(WriteBody(recipe)); }
 
 inline std::vector<uint8_t> WriteClassifier(const CVarnoClassifier& c, uint32_t encoding = 1) {
     kuIO::CkuMemStream s;

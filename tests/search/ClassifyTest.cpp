@@ -12,9 +12,9 @@ namespace {
 
 // Root B0 tests (0,0)->(1,0); its first child is class A, its alternative B1 tests (0,0)->(0,1)
 // leading to class B.
-BodySpec TwoWaySpec() {
-    BodySpec s;
-    DescSpec a, b;
+BodyRecipe TwoWayRecipe() {
+    BodyRecipe s;
+    DescriptorRecipe a, b;
     a.name = "A";
     b.name = "B";
     s.descs = {a, b};
@@ -39,7 +39,7 @@ TEST(ClassifyPosition, HighestWorstContrastWinsAndTheFirstAmongEquals) {
         {60, 60, 51, nullptr, 0},
     };
     for (const Case& c : cases) {
-        auto clf = ReadBody(TwoWaySpec());
+        auto clf = ReadBody(TwoWayRecipe());
         clf->trigger = c.trigger;
         auto img = MakeImage(3, 3, [&](int x, int y) { return x == 1 && y == 0 ? c.right : x == 0 && y == 1 ? c.below : 10; });
         Recorder r;
@@ -57,7 +57,7 @@ TEST(ClassifyPosition, HighestWorstContrastWinsAndTheFirstAmongEquals) {
 }
 
 TEST(ClassifyPosition, BoundAndBestQualityPersistBetweenPositions) {
-    auto clf = ReadBody(TwoWaySpec());
+    auto clf = ReadBody(TwoWayRecipe());
     auto img = MakeImage(4, 2, [](int x, int y) { return y == 0 ? x * 20 : 0; });  // d = 20 everywhere
     Recorder r;
     r.keep = true;
@@ -70,7 +70,7 @@ TEST(ClassifyPosition, BoundAndBestQualityPersistBetweenPositions) {
 }
 
 TEST(ClassifyPosition, RootTerminalAcceptsWithTheHighestQuality) {
-    auto clf = ReadBody(EverywhereSpec());
+    auto clf = ReadBody(EverywhereRecipe());
     auto img = MakeImage(2, 2, [](int, int) { return 0; });
     Recorder r;
     r.keep = true;
@@ -83,8 +83,8 @@ TEST(ClassifyPosition, RootTerminalAcceptsWithTheHighestQuality) {
 
 TEST(ClassifyPosition, ANodeIsEvaluatedOnlyOnItsFirstArrival) {
     // B0 (weak test) -> T; alternative B1 (strong test) -> T again.
-    BodySpec s;
-    s.descs = {DescSpec{}};
+    BodyRecipe s;
+    s.descs = {DescriptorRecipe{}};
     s.nodes = {Branch(0, 0, 1, 0, 1, 2), Terminal(0), Branch(0, 0, 0, 1, 1)};
     auto clf = ReadBody(s);
     auto img = MakeImage(2, 2, [](int x, int y) { return x == 1 && y == 0 ? 20 : y == 1 && x == 0 ? 90 : 10; });
@@ -96,7 +96,7 @@ TEST(ClassifyPosition, ANodeIsEvaluatedOnlyOnItsFirstArrival) {
 }
 
 TEST(ClassifyPosition, VisitCounterWrapResetsMarks) {
-    auto clf = ReadBody(TwoWaySpec());
+    auto clf = ReadBody(TwoWayRecipe());
     auto img = MakeImage(3, 3, [](int x, int y) { return x + y ? 60 : 10; });
     Recorder r;
     r.Start(*clf, img);
@@ -118,7 +118,7 @@ TEST(ClassifyPosition, VisitCounterWrapResetsMarks) {
 
 TEST(ClassifyPosition, StaleMarksFromAStreamDoNotHideNodes) {
     // Marks equal to the passes that follow the stored counter.
-    BodySpec s = TwoWaySpec();
+    BodyRecipe s = TwoWayRecipe();
     s.visitCounter = 5;
     for (size_t i = 0; i < s.nodes.size(); ++i) s.nodes[i].stamp = 0;
     auto clf = ReadBody(s);
@@ -131,8 +131,8 @@ TEST(ClassifyPosition, StaleMarksFromAStreamDoNotHideNodes) {
 
 TEST(ClassifyPosition, ACycleEndsAndTheStackNeverOverflows) {
     // B0 -> B1 -> B0 ... with an alternative to the class.
-    BodySpec cyc;
-    cyc.descs = {DescSpec{}};
+    BodyRecipe cyc;
+    cyc.descs = {DescriptorRecipe{}};
     cyc.nodes = {Branch(0, 0, 1, 0, 1), Branch(0, 0, 1, 0, 0, 2), Terminal(0)};
     cyc.trigger = 0;
     auto clf = ReadBody(cyc);
@@ -143,8 +143,8 @@ TEST(ClassifyPosition, ACycleEndsAndTheStackNeverOverflows) {
     EXPECT_EQ(r.hits.size(), 1u);
 
     // A chain of 6000 branches, each with an alternative: more pending entries than 4095.
-    BodySpec chain;
-    chain.descs = {DescSpec{}};
+    BodyRecipe chain;
+    chain.descs = {DescriptorRecipe{}};
     const int n = 6000;
     for (int i = 0; i < n; ++i) chain.nodes.push_back(Branch(0, 0, 1, 0, i + 1, n + 1));
     chain.nodes.push_back(Terminal(0));
@@ -158,7 +158,7 @@ TEST(ClassifyPosition, ACycleEndsAndTheStackNeverOverflows) {
 }
 
 TEST(CorrelationQuality, MatchesInversionFlatAndEmpty) {
-    BodySpec s = EverywhereSpec();
+    BodyRecipe s = EverywhereRecipe();
     s.descs[0].pairs = {PixelPair{0, 0, 20, 0, 1, 0, 120, 0}, PixelPair{0, 1, 200, 0, 1, 1, 60, 0}};
     auto clf = ReadBody(s);
     auto& d = clf->DescriptorAt(0);
@@ -181,7 +181,7 @@ TEST(CorrelationQuality, MatchesInversionFlatAndEmpty) {
 }
 
 TEST(CorrelationQuality, SamplesOutsideTheImageThrow) {
-    BodySpec s = EverywhereSpec();
+    BodyRecipe s = EverywhereRecipe();
     s.descs[0].pairs = {PixelPair{0, 0, 20, 0, 2, 0, 120, 0}};
     auto clf = ReadBody(s);
     auto img = MakeImage(4, 4, [](int x, int) { return x * 40; });

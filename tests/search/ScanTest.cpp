@@ -15,8 +15,8 @@ namespace {
 using Positions = std::vector<std::pair<int, int>>;
 
 // Every position the scan classifies on a 64 x 48 image with a classifier that hits everywhere.
-Positions Scanned(const ZLCArea& area, int32_t density, BodySpec spec = EverywhereSpec()) {
-    auto clf = ReadBody(spec);
+Positions Scanned(const ZLCArea& area, int32_t density, BodyRecipe recipe = EverywhereRecipe()) {
+    auto clf = ReadBody(recipe);
     auto img = MakeImage(64, 48, [](int, int) { return 0; });
     Recorder r;
     r.Start(*clf, img);
@@ -105,9 +105,9 @@ TEST(Scan, VisitsExactlyTheLatticePositionsInsideTheRectangle) {
         seed = seed * 1664525u + 1013904223u;
         return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
     };
-    BodySpec spec = EverywhereSpec();
-    spec.computeExtent = false;
-    spec.ext[0] = -3, spec.ext[1] = -2, spec.ext[2] = 4, spec.ext[3] = 5;
+    BodyRecipe recipe = EverywhereRecipe();
+    recipe.computeExtent = false;
+    recipe.ext[0] = -3, recipe.ext[1] = -2, recipe.ext[2] = 4, recipe.ext[3] = 5;
     for (int k = 0; k < 300; ++k) {
         ZLCArea a{static_cast<double>(next(-40, 100)) + next(0, 9) / 10.0, static_cast<double>(next(-40, 90)),
                   static_cast<double>(next(-40, 100)), static_cast<double>(next(-40, 90)) + 0.5,
@@ -115,7 +115,7 @@ TEST(Scan, VisitsExactlyTheLatticePositionsInsideTheRectangle) {
         if (k % 7 == 0) a.p2x = a.p0x, a.p2y = a.p0y;
         if (k % 11 == 0) a.p1x = a.p0x, a.p1y = a.p0y;
         const int32_t density = next(1, 1000);
-        EXPECT_EQ(Scanned(a, density, spec), Reference(a, density, 3, 2, 64 - 4 - 1, 48 - 5 - 1))
+        EXPECT_EQ(Scanned(a, density, recipe), Reference(a, density, 3, 2, 64 - 4 - 1, 48 - 5 - 1))
             << k << " density " << density;
     }
 }
@@ -123,8 +123,8 @@ TEST(Scan, VisitsExactlyTheLatticePositionsInsideTheRectangle) {
 TEST(Scan, RectangleCoversOffsetsTheStoredExtentMisses) {
     // The stored extent claims (0,0,0,0) but a test reads 50 pixels to the right: on a 40-pixel
     // wide image no position can be classified without reading outside it.
-    BodySpec s;
-    s.descs = {DescSpec{}};
+    BodyRecipe s;
+    s.descs = {DescriptorRecipe{}};
     s.nodes = {Branch(0, 0, 50, 0, 1), Terminal(0)};
     s.computeExtent = false;
     s.trigger = -255;

@@ -28,9 +28,9 @@ Found RunSearch(SearchFn fn, void* clf, IMG img, int32_t density, ZLCArea area, 
 }
 
 // One test (0,0)->(1,0) leading to class "A" with advance (12, -3); pairs describe a rising edge.
-BodySpec EdgeSpec(int qualityType = 0, double threshold = 0.0) {
-    BodySpec s;
-    DescSpec a;
+BodyRecipe EdgeRecipe(int qualityType = 0, double threshold = 0.0) {
+    BodyRecipe s;
+    DescriptorRecipe a;
     a.name = "A";
     a.advX = 12, a.advY = -3;
     a.pairs = {PixelPair{0, 0, 0, 0, 1, 0, 200, 0}, PixelPair{-1, 0, 0, 0, 2, 0, 0, 0}};
@@ -53,7 +53,7 @@ testsupport::TestImage Spots(std::vector<std::tuple<int, int, int>> spots) {
 }  // namespace
 
 TEST(SearchExports, OptimumFirstAndEqualQualities) {
-    auto clf = ReadBody(EdgeSpec());
+    auto clf = ReadBody(EdgeRecipe());
     const ZLCArea all = MakeRectArea(0, 0, 31, 23);
     auto img = Spots({{10, 7, 100}, {20, 12, 200}});
     Found o = RunSearch(SearchOptimum, clf.handle(), img, 1000, all);
@@ -83,7 +83,7 @@ TEST(SearchExports, OptimumFirstAndEqualQualities) {
 }
 
 TEST(SearchExports, NothingFoundGivesZeros) {
-    auto clf = ReadBody(EdgeSpec());
+    auto clf = ReadBody(EdgeRecipe());
     auto black = Spots({});
     for (SearchFn fn : {SearchOptimum, SearchFirst, SubpixelOptimum}) {
         Found f = RunSearch(fn, clf.handle(), black, 1000, MakeRectArea(0, 0, 31, 23));
@@ -99,16 +99,16 @@ TEST(SearchExports, CorrelationRule) {
     // The pairs match a step from 0 to 200 exactly: quality 1 there.
     auto img = Spots({{10, 7, 200}, {11, 7, 0}, {20, 12, 120}});
     const ZLCArea all = MakeRectArea(0, 0, 31, 23);
-    auto strict = ReadBody(EdgeSpec(1, 1.0));
+    auto strict = ReadBody(EdgeRecipe(1, 1.0));
     EXPECT_EQ(RunSearch(SearchOptimum, strict.handle(), img, 1000, all).name, nullptr);  // equal: refused
-    auto clf = ReadBody(EdgeSpec(1, 0.9));
+    auto clf = ReadBody(EdgeRecipe(1, 0.9));
     Found o = RunSearch(SearchOptimum, clf.handle(), img, 1000, all);
     EXPECT_DOUBLE_EQ(o.q, 1.0);
     EXPECT_EQ(o.x, 9);
     EXPECT_EQ(o.y, 7);
 
     // SearchFirst stops at the first position above the threshold.
-    auto low = ReadBody(EdgeSpec(1, 0.1));
+    auto low = ReadBody(EdgeRecipe(1, 0.1));
     Found f = RunSearch(SearchFirst, low.handle(), img, 1000, all);
     EXPECT_EQ(f.x, 9);
     EXPECT_GT(f.q, 0.1);
@@ -118,7 +118,7 @@ TEST(SearchExports, SearchAllCollectsEveryAcceptedPosition) {
     auto img = Spots({{10, 7, 100}, {20, 12, 200}, {12, 7, 150}});
     const ZLCArea all = MakeRectArea(0, 0, 31, 23);
     for (int qt : {0, 1}) {
-        auto clf = ReadBody(EdgeSpec(qt, 0.5));
+        auto clf = ReadBody(EdgeRecipe(qt, 0.5));
         RESULTS list = nullptr;
         ASSERT_EQ(SearchAll(clf.handle(), img, 0, 1000, &all, 0, 100, &list), 1);
         EXPECT_EQ(SearchResultsCount(list), 3) << qt;
@@ -152,9 +152,9 @@ testsupport::TestImage Pyramid(int cx, int cy) {
     return MakeImage(kW, kH, [=](int x, int y) { return std::max(0, 200 - 40 * (std::abs(x - cx) + std::abs(y - cy))); });
 }
 
-BodySpec PeakSpec(int cx, int cy) {
-    BodySpec s;
-    DescSpec a;
+BodyRecipe PeakRecipe(int cx, int cy) {
+    BodyRecipe s;
+    DescriptorRecipe a;
     a.name = "P";
     a.vx = 0.25, a.vy = -0.125;
     auto g = [](int dx, int dy) { return std::max(0, 200 - 40 * (std::abs(dx) + std::abs(dy))); };
@@ -170,7 +170,7 @@ BodySpec PeakSpec(int cx, int cy) {
 }  // namespace
 
 TEST(SubpixelOptimum, RefinesAroundThePeakAtEveryStartingDensity) {
-    auto clf = ReadBody(PeakSpec(13, 11));
+    auto clf = ReadBody(PeakRecipe(13, 11));
     auto img = Pyramid(13, 11);
     // 90 and 300 are not 1000/2^k: the finer grids can miss the coarse best position, which must
     // then be kept rather than lost.
@@ -189,7 +189,7 @@ TEST(SubpixelOptimum, RefinesAroundThePeakAtEveryStartingDensity) {
 
 TEST(SubpixelOptimum, AtTheRimTheFitIsLeftOut) {
     // The peak at x = 2: the neighbour at x = 1 would sample x = -1.
-    auto clf = ReadBody(PeakSpec(2, 11));
+    auto clf = ReadBody(PeakRecipe(2, 11));
     auto img = Pyramid(2, 11);
     Found f = RunSearch(SubpixelOptimum, clf.handle(), img, 1000, MakeRectArea(0, 0, kW - 1, kH - 1));
     EXPECT_EQ(f.rc, 1);
@@ -199,7 +199,7 @@ TEST(SubpixelOptimum, AtTheRimTheFitIsLeftOut) {
 }
 
 TEST(SubpixelOptimum, LegacyClassifierGivesNoResult) {
-    BodySpec s = PeakSpec(13, 11);
+    BodyRecipe s = PeakRecipe(13, 11);
     s.isOld = true;
     auto clf = ReadBody(s);
     ClearLastError();
@@ -212,7 +212,7 @@ TEST(SubpixelOptimum, LegacyClassifierGivesNoResult) {
 }
 
 TEST(SearchExports, ErrorReports) {
-    auto clf = ReadBody(EdgeSpec());
+    auto clf = ReadBody(EdgeRecipe());
     auto img = Spots({{3, 3, 90}});
     testsupport::TestImage wide;
     ASSERT_TRUE(CreateImage(1, 8, 8, 16, wide.out()));
@@ -261,16 +261,16 @@ TEST(SearchExports, ErrorReports) {
         int32_t code;
         const char* message;  // null: the code's text
         bool ownName;         // reported under the export's name (else the set-up's)
-        int32_t singleResult, allResult;
+        int32_t singleResult, allResult;  // a set-up failure fails every search alike
     };
     const Case cases[] = {
         {"null classifier", nullptr, img, 0, &all, VARNO_E_INVALIDARG, kClf, true, 0, 0},
         {"image as classifier", img.get(), img, 0, &all, VARNO_E_INVALIDARG, kClf, true, 0, 0},
-        {"no image", clf.handle(), nullptr, 0, &all, VARNO_E_NOTIMAGE, nullptr, false, 1, 0},
-        {"classifier as image", clf.handle(), clf.handle(), 0, &all, VARNO_E_NOTIMAGE, nullptr, false, 1, 0},
-        {"16-bit image", clf.handle(), wide, 0, &all, VARNO_E_NOT8BIT, nullptr, false, 1, 0},
-        {"plane = planes", clf.handle(), twoPlanes, 2, &all, VARNO_E_PLANE, nullptr, false, 1, 0},
-        {"negative plane", clf.handle(), img, -1, &all, VARNO_E_PLANE, nullptr, false, 1, 0},
+        {"no image", clf.handle(), nullptr, 0, &all, VARNO_E_NOTIMAGE, nullptr, false, 0, 0},
+        {"classifier as image", clf.handle(), clf.handle(), 0, &all, VARNO_E_NOTIMAGE, nullptr, false, 0, 0},
+        {"16-bit image", clf.handle(), wide, 0, &all, VARNO_E_NOT8BIT, nullptr, false, 0, 0},
+        {"plane = planes", clf.handle(), twoPlanes, 2, &all, VARNO_E_PLANE, nullptr, false, 0, 0},
+        {"negative plane", clf.handle(), img, -1, &all, VARNO_E_PLANE, nullptr, false, 0, 0},
         {"null area", clf.handle(), img, 0, nullptr, VARNO_E_INVALIDARG, nullptr, true, 0, 0},
     };
     for (const Export& e : exports)

@@ -52,9 +52,9 @@ testsupport::TestImage MakeImage(int w, int h, F f) {
 }
 
 // One class "A", the root a terminal: every position is a hit.
-inline BodySpec EverywhereSpec() {
-    BodySpec s;
-    s.descs = {DescSpec{}};
+inline BodyRecipe EverywhereRecipe() {
+    BodyRecipe s;
+    s.descs = {DescriptorRecipe{}};
     s.nodes = {Terminal(0)};
     return s;
 }

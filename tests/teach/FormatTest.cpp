@@ -209,11 +209,13 @@ TEST(TeachFormat, FileArgumentsAreChecked) {
     VTS out = reinterpret_cast<VTS>(0x1234);
     ClearLastError();
     EXPECT_EQ(LoadVTSFile(nullptr, &out), 0);
-    EXPECT_EQ(GetLastErrorCode(), 0);
+    EXPECT_TRUE(HasLastError(VARNO_E_INVALIDARG, "The input filename is not valid", "LoadVTSFile_native"));
     EXPECT_EQ(LoadVTSFileW(u"", &out), 0);
     EXPECT_TRUE(HasLastError(VARNO_E_INVALIDARG, "The input filename is not valid", "LoadVTSFile_native"));
     EXPECT_EQ(LoadVTSFile("/nonexistent/dir/none.vts", &out), 0);
-    EXPECT_TRUE(HasLastError(VARNO_E_FILE, kLoadMessage, "LoadVTSFile_native"));
+    EXPECT_TRUE(HasLastError(
+        VARNO_E_FILE, (std::string(kLoadMessage) + ": '/nonexistent/dir/none.vts': No such file or directory").c_str(),
+        "LoadVTSFile_native"));
     EXPECT_EQ(LoadVTSFile(::testing::TempDir().c_str(), &out), 0);  // a directory
     EXPECT_TRUE(HasLastError(VARNO_E_FILE, kLoadMessage, "LoadVTSFile_native"));
     const char16_t loneSurrogate[] = {u'a', 0xD800, 0};
@@ -224,7 +226,7 @@ TEST(TeachFormat, FileArgumentsAreChecked) {
     SetHolder set(CreateVTS(1, 1));
     ClearLastError();
     EXPECT_EQ(WriteVTSFile(set, nullptr), 0);
-    EXPECT_EQ(GetLastErrorCode(), 0);
+    EXPECT_TRUE(HasLastError(VARNO_E_INVALIDARG, "The input filename is not valid", "WriteVTSFile_native"));
     EXPECT_EQ(WriteVTSFileW(nullptr, u"x.vts"), 0);
     EXPECT_TRUE(HasLastError(VARNO_E_INVALIDARG, "Input handle does not point to a valid Varno training set",
                              "WriteVTSFile_native"));

@@ -103,7 +103,7 @@ namespace ZLB {
 /* Base of every payload placed into an object of the object library. */
 class IDisposableType {
 public:
-    /* entries null: *count = number of pairs, returns 0. *count <= 0 with entries: 0x80000002 and
+    /* entries null: *count = number of pairs, returns 0. *count <= 0 with entries: VUV_E_INVALIDARG and
      * nothing written. Otherwise writes up to *count pairs, sets *count, returns 0. */
     virtual int32_t GetInterfaces(VUVInterfaceEntry* entries, int32_t* count) = 0;
     /* Destroys the payload (its virtual destructor); the storage belongs to the object library. */

@@ -41,13 +41,15 @@ typedef void* IMG;
 #define ZLC_TYPE_U8 8
 #define ZLC_TYPE_U16 16
 
-/* Error codes set by the image library itself. */
-#define ZLC_E_FAIL ((int32_t)0x80000001)
-#define ZLC_E_INVALIDARG ((int32_t)0x80000002)
+/* Error codes set by the image library itself. The codes it shares with the object library are
+ * that library's codes under the image library's names. */
+#define ZLC_E_FAIL VUV_E_FAIL
+#define ZLC_E_INVALIDARG VUV_E_INVALIDARG
 #define ZLC_E_FILE ((int32_t)0x80000003)
-#define ZLC_E_OUTOFMEMORY ((int32_t)0x80000005)
+#define ZLC_E_OUTOFMEMORY VUV_E_OUTOFMEMORY
 #define ZLC_E_PLANE ((int32_t)0x80000006)
-#define ZLC_E_NOTIMAGE ((int32_t)0x80000010)
+#define ZLC_E_NOTIMAGE VUV_E_HANDLE
+#define ZLC_E_EXPIRED ((int32_t)0x80000011)
 #define ZLC_E_STATE ((int32_t)0x80000013)
 #define ZLC_E_NOT8BIT ((int32_t)0x8000001c)
 #define ZLC_E_FORMAT ((int32_t)0x80000020)
@@ -130,8 +132,9 @@ ZLCIMG_API int32_t CreateImageDuplicate(IMG source, IMG* out);
 ZLCIMG_API int32_t CreateImageCopy(IMG source, IMG* out);
 /* An image over the source's pixels (shared, not copied: a write through either shows in both) with
  * a coordinate system and overlay flag of its own, starting as the source's. The pixels live as
- * long as either image. For searching an image from several places without moving its origin. */
-ZLCIMG_API int32_t CreateImageView(IMG source, IMG* out);
+ * long as either image; a read-only source gives a read-only image. For searching an image from
+ * several places without moving its origin. */
+ZLCIMG_API int32_t CreateSharedPixelsImage(IMG source, IMG* out);
 /* A one-plane image of one plane of the source, with its coordinate system and overlay flag. */
 ZLCIMG_API int32_t CreateImageFromPlane(IMG source, int32_t plane, IMG* out);
 /* The planes of a followed by those of b (same size and data type); a's coordinate system;

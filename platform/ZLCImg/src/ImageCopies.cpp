@@ -18,7 +18,8 @@ int32_t DuplicateExport(const char* name, IMG source, IMG* out) {
 }
 
 void CopyPlane(const CImage& from, int32_t fromPlane, CImage& to, int32_t toPlane) {
-    std::memcpy(to.Pixels(toPlane), from.Pixels(fromPlane), static_cast<size_t>(from.PlaneBytes(fromPlane)));
+    std::memcpy(to.Pixels(toPlane), PackedRows(from, fromPlane).data(),
+                static_cast<size_t>(from.PlaneBytes(fromPlane)));
 }
 
 }  // namespace
@@ -29,8 +30,8 @@ int32_t CreateImageDuplicate(IMG source, IMG* out) { return DuplicateExport("Cre
 
 int32_t CreateImageCopy(IMG source, IMG* out) { return DuplicateExport("CreateImageCopy", source, out); }
 
-int32_t CreateImageView(IMG source, IMG* out) {
-    return Guard("CreateImageView", int32_t{0}, [&] {
+int32_t CreateSharedPixelsImage(IMG source, IMG* out) {
+    return Guard("CreateSharedPixelsImage", int32_t{0}, [&] {
         CImage& s = NeedImage(source);
         NeedPtr(out);
         NewImage r(s, SharePixels{});
@@ -86,10 +87,12 @@ int32_t PlaneMinMaxImages(IMG source, IMG* minOut, IMG* maxOut) {
         const size_t n = static_cast<size_t>(s.PlaneBytes(0));
         uint8_t* l = lo->Pixels(0);
         uint8_t* h = hi->Pixels(0);
-        std::memcpy(l, s.Pixels(0), n);
-        std::memcpy(h, s.Pixels(0), n);
+        const PackedRows first(s, 0);
+        std::memcpy(l, first.data(), n);
+        std::memcpy(h, first.data(), n);
         for (int32_t p = 1; p < s.Planes(); ++p) {
-            const uint8_t* src = s.Pixels(p);
+            const PackedRows rows(s, p);
+            const uint8_t* src = rows.data();
             for (size_t k = 0; k < n; ++k) {
                 l[k] = src[k] < l[k] ? src[k] : l[k];
                 h[k] = src[k] > h[k] ? src[k] : h[k];
@@ -164,7 +167,8 @@ int32_t CreateOverlayImage(IMG source, IMG* out) {
         NeedPtr(out);
         NewImage r(s.Width(), s.Height(), DataTypesOf(s));
         for (int32_t p = 0; p < s.Planes(); ++p) {
-            const uint8_t* src = s.Pixels(p);
+            const PackedRows rows(s, p);
+            const uint8_t* src = rows.data();
             uint8_t* dst = r->Pixels(p);
             const size_t n = static_cast<size_t>(s.PlaneBytes(p));
             for (size_t k = 0; k < n; ++k) dst[k] = static_cast<uint8_t>(src[k] & 0xfe);

@@ -53,7 +53,8 @@ ZLCCoordinateSystem ShiftedSystem(const CImage& s, const PixelBox& b, const ZLCM
 // neighbours (0 at the last column or row) and the fractions. covered is false outside the source.
 struct Sample {
     int64_t offset;
-    int32_t stepX, stepY;
+    int32_t stepX;
+    int64_t stepY;
     double fx, fy;
     bool covered;
 };
@@ -135,6 +136,7 @@ int32_t CreateTransformedImage(IMG source, const ZLCMatrix* matrix, IMG* out) {
         // Result pixel q came from p = A^-1 (q + box corner - o) + o.
         const double i11 = a.a22 / det, i12 = -a.a12 / det, i21 = -a.a21 / det, i22 = a.a11 / det;
         const int32_t w = s.Width(), h = s.Height();
+        const int64_t stride = s.Stride(0);  // 8-bit planes of one image share their stride
         const double maxPx = w - 1.0, maxPy = h - 1.0;
         std::vector<Sample> row(static_cast<size_t>(b.width));
         for (int64_t y = 0; y < b.height; ++y) {
@@ -152,8 +154,8 @@ int32_t CreateTransformedImage(IMG source, const ZLCMatrix* matrix, IMG* out) {
                 smp.fx = px - x0 < kEps ? 0.0 : px - x0;
                 smp.fy = py - y0 < kEps ? 0.0 : py - y0;
                 smp.stepX = x0 + 1 < w ? 1 : 0;
-                smp.stepY = y0 + 1 < h ? w : 0;
-                smp.offset = int64_t{y0} * w + x0;
+                smp.stepY = y0 + 1 < h ? stride : 0;
+                smp.offset = int64_t{y0} * stride + x0;
             }
             for (int32_t p = 0; p < s.Planes(); ++p) {
                 const uint8_t* src = s.Pixels(p);

@@ -42,18 +42,18 @@ void ReportErrorCode(int32_t code, const char* functionName) {
 const char* ErrorCodeText(int32_t code) {
     switch (static_cast<uint32_t>(code)) {
         case 0: return "";
-        case 0x80000001u: return "Unspecified failure";
-        case 0x80000002u: return "Invalid argument or index out of range";
-        case 0x80000003u: return "File not found, unreadable or of an unknown format";
-        case 0x80000005u: return "Not enough memory";
-        case 0x80000006u: return "Plane index outside the image's planes";
-        case 0x80000010u: return "The handle is not an image";
-        case 0x80000011u: return "Shared object expired";
-        case 0x80000013u: return "Operation impossible in this state";
-        case 0x8000001cu: return "The image is not 8 bits per pixel";
-        case 0x80000020u: return "Corrupt or truncated data";
-        case 0x8000002bu: return "The buffer is smaller than the size needed";
-        case 0x80004002u: return "No such interface";
+        case static_cast<uint32_t>(ZLC_E_FAIL): return "Unspecified failure";
+        case static_cast<uint32_t>(ZLC_E_INVALIDARG): return "Invalid argument or index out of range";
+        case static_cast<uint32_t>(ZLC_E_FILE): return "File not found, unreadable or of an unknown format";
+        case static_cast<uint32_t>(ZLC_E_OUTOFMEMORY): return "Not enough memory";
+        case static_cast<uint32_t>(ZLC_E_PLANE): return "Plane index outside the image's planes";
+        case static_cast<uint32_t>(ZLC_E_NOTIMAGE): return "The handle is not an image";
+        case static_cast<uint32_t>(ZLC_E_EXPIRED): return "Shared object expired";
+        case static_cast<uint32_t>(ZLC_E_STATE): return "Operation impossible in this state";
+        case static_cast<uint32_t>(ZLC_E_NOT8BIT): return "The image is not 8 bits per pixel";
+        case static_cast<uint32_t>(ZLC_E_FORMAT): return "Corrupt or truncated data";
+        case static_cast<uint32_t>(ZLC_E_BUFFER): return "The buffer is smaller than the size needed";
+        case static_cast<uint32_t>(VUV_E_NOINTERFACE): return "No such interface";
         default: return "Unknown error";
     }
 }

@@ -39,13 +39,23 @@ R Guard(const char* functionName, R failValue, F&& work) noexcept {
     }
 }
 
-// One plane: pixel rows of width * bytes per pixel, one after the other. Views share the pixels.
+// One plane: rows of width * bytes per pixel, `stride` bytes apart, starting at `pixels` (row 0).
+// An owned plane packs its rows (stride = row bytes); images sharing pixels share `owned`. A view's
+// rows live in the caller's memory, any stride apart (negative: bottom-up), and `owned` is null.
 struct Plane {
     int32_t dataType = ZLC_TYPE_U8;
-    std::shared_ptr<uint8_t[]> pixels;
+    std::shared_ptr<uint8_t[]> owned;
+    uint8_t* pixels = nullptr;
+    int64_t stride = 0;
 };
 
-// Asks for an image over another image's pixels (see CreateImageView).
+// Tag of the constructor that makes a view over caller memory.
+struct CallerRows {
+    const uint8_t* pixels;
+    int64_t stride;
+};
+
+// Asks for an image over another image's pixels (see CreateSharedPixelsImage).
 struct SharePixels {};
 
 // The image payload. IDisposableType comes first: the object library reads it at the start of the
@@ -55,8 +65,10 @@ public:
     // Checked sizes; throws a Failure on bad arguments, std::bad_alloc when memory runs out.
     // Pixels are zero-filled unless the creator is to write every one of them (filled false).
     CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled = true);
-    // The source's pixels (shared), size, tables, coordinate system and overlay flag.
+    // The source's pixels (shared), size, tables, coordinate system, overlay flag and read-only state.
     CImage(const CImage& source, SharePixels);
+    // A one-plane 8-bit read-only view whose rows stay in the caller's memory (not freed here).
+    CImage(int32_t width, int32_t height, const CallerRows& rows);
     ~CImage() override = default;
 
     // ZLB::IDisposableType
@@ -79,10 +91,17 @@ public:
     // Bytes of one row of a plane.
     int64_t RowBytes(int32_t plane) const { return int64_t{width_} * BytesPerPixelOf(plane); }
     int64_t PlaneBytes(int32_t plane) const { return RowBytes(plane) * height_; }
-    uint8_t* Pixels(int32_t plane) { return planes_[plane].pixels.get(); }
-    const uint8_t* Pixels(int32_t plane) const { return planes_[plane].pixels.get(); }
-    uint8_t* Row(int32_t plane, int32_t y) { return Pixels(plane) + RowBytes(plane) * y; }
-    const uint8_t* Row(int32_t plane, int32_t y) const { return Pixels(plane) + RowBytes(plane) * y; }
+    // Row 0 of a plane. Rows follow one another only in an owned image: code that walks a whole
+    // plane as one block reads it through PackedRows.
+    uint8_t* Pixels(int32_t plane) { return planes_[plane].pixels; }
+    const uint8_t* Pixels(int32_t plane) const { return planes_[plane].pixels; }
+    int64_t Stride(int32_t plane) const { return planes_[plane].stride; }
+    uint8_t* Row(int32_t plane, int32_t y) { return Pixels(plane) + Stride(plane) * y; }
+    const uint8_t* Row(int32_t plane, int32_t y) const { return Pixels(plane) + Stride(plane) * y; }
+    // A view over caller memory: its pixels are never written through the image library.
+    bool ReadOnly() const { return readOnly_; }
+    // Throws ZLC_E_STATE for a read-only view.
+    void CheckWritable() const;
 
     const ZLCCoordinateSystem& System() const { return system_; }
     void SetSystem(const ZLCCoordinateSystem& s) { system_ = s; }
@@ -95,7 +114,9 @@ public:
 private:
     // The access table of a data type, entry 0 (entries -8 .. size+7 valid).
     const ZLCAccessEntry* Table(int32_t dataType) const;
-    static std::vector<ZLCAccessEntry> MakeTable(int32_t width, int32_t height, int32_t bytesPerPixel);
+    static std::vector<ZLCAccessEntry> MakeTable(int32_t width, int32_t height, int32_t bytesPerPixel,
+                                                 int64_t stride);
+    static void CheckSize(int32_t width, int32_t height);
 
     int32_t width_;
     int32_t height_;
@@ -104,6 +125,19 @@ private:
     std::vector<ZLCAccessEntry> table16_;
     ZLCCoordinateSystem system_;
     bool overlay_ = false;
+    bool readOnly_ = false;
+};
+
+// A plane's pixels as rows one after the other: the plane itself when it is stored so, else a
+// packed copy of a view's rows.
+class PackedRows {
+public:
+    PackedRows(const CImage& image, int32_t plane);
+    const uint8_t* data() const { return data_; }
+
+private:
+    std::vector<uint8_t> copy_;
+    const uint8_t* data_ = nullptr;
 };
 
 // The private type id under which an image answers with its CImage (besides the public interface).
@@ -127,6 +161,7 @@ class NewImage {
 public:
     NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled = true);
     NewImage(const CImage& source, SharePixels);
+    NewImage(int32_t width, int32_t height, const CallerRows& rows);
     NewImage(const NewImage&) = delete;
     NewImage& operator=(const NewImage&) = delete;
     ~NewImage();
@@ -137,7 +172,7 @@ public:
 
 private:
     template <class... Args>
-    void Construct(Args&&... args);
+    void Construct(const Args&... args);
 
     void* handle_ = nullptr;
     CImage* image_ = nullptr;

@@ -50,6 +50,7 @@ int32_t WritePixel(IMG image, int32_t plane, int32_t x, int32_t y, int32_t value
     return Guard("WritePixel", int32_t{0}, [&] {
         CImage& i = NeedImage(image);
         i.CheckPlane(plane);
+        i.CheckWritable();
         if (!Inside(i, x, y)) Fail(ZLC_E_INVALIDARG, "The position lies outside the image");
         int32_t max = i.DataType(plane) == ZLC_TYPE_U8 ? 255 : 65535;
         if (value < 0 || value > max) Fail(ZLC_E_INVALIDARG, "The value does not fit the plane's data type");
@@ -77,6 +78,7 @@ int32_t ImagePlaneToBuffer(IMG image, int32_t plane, void* dst, int64_t dstStrid
 int32_t ImagePlaneFromBuffer(IMG image, int32_t plane, const void* src, int64_t srcStride) {
     return Guard("ImagePlaneFromBuffer", int32_t{0}, [&] {
         CImage& i = CheckPlaneCopy(image, plane, src, srcStride);
+        i.CheckWritable();
         auto* s = static_cast<const uint8_t*>(src);
         size_t row = static_cast<size_t>(i.RowBytes(plane));
         for (int32_t y = 0; y < i.Height(); ++y) std::memcpy(i.Row(plane, y), s + srcStride * y, row);

@@ -79,7 +79,7 @@ int32_t ImageToMemory(IMG image, void* buffer, int64_t size) {
             PutF64(d, v);
         *d++ = i.Overlay() ? 1 : 0;
         for (int32_t p = 0; p < i.Planes(); ++p) {
-            std::memcpy(d, i.Pixels(p), static_cast<size_t>(i.PlaneBytes(p)));
+            std::memcpy(d, PackedRows(i, p).data(), static_cast<size_t>(i.PlaneBytes(p)));
             d += i.PlaneBytes(p);
         }
         return int32_t{1};

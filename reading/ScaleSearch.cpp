@@ -1,0 +1,150 @@
+// A scale and angle are taken out of the image: it is resampled so that the print comes to the
+// training size, upright, and every position read is mapped back. (Mapping the classifier instead,
+// as an image's coordinate system does, rounds each feature offset to whole pixels, which for small
+// characters is a large share of their size.)
+#include "ScaleSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Resample.h"
+
+namespace varno::reading {
+
+namespace {
+
+struct Reading {
+    std::vector<Line> lines;
+    double score = -1e300;
+};
+
+double Evidence(const std::vector<Line>& lines) {
+    double best = 0;
+    for (const Line& l : lines) {
+        double sum = 0;
+        for (const LineCharacter& c : l.characters) sum += c.missed ? -0.5 : c.correlation - 0.5;
+        best = std::max(best, sum);
+    }
+    return best;
+}
+
+// The map between the image (p) and its resampled copy (q): p = s·R·q + t.
+struct Frame {
+    double a11, a12, a21, a22, tx, ty;
+    void toImage(double& x, double& y) const {
+        const double qx = x, qy = y;
+        x = a11 * qx + a12 * qy + tx;
+        y = a21 * qx + a22 * qy + ty;
+    }
+    void toCopy(double& x, double& y) const {
+        const double det = a11 * a22 - a12 * a21, px = x - tx, py = y - ty;
+        x = (a22 * px - a12 * py) / det;
+        y = (-a21 * px + a11 * py) / det;
+    }
+};
+
+constexpr int kPad = 12;
+
+// The image as it would look printed at the training size and upright: a resampled copy and the
+// map back (for scale 1 and angle 0 the image itself).
+struct Copy {
+    Image image;
+    Frame frame{1, 0, 0, 1, 0, 0};
+    bool resampled = false;
+};
+
+Copy MakeCopy(const Image& image, const std::vector<uint8_t>& pixels, double scale, double angle) {
+    Copy c;
+    if (std::fabs(scale - 1.0) < 1e-9 && std::fabs(angle) < 1e-9) {
+        c.image = Image::share(image.handle());
+        return c;
+    }
+    const double a = angle * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
+    const int w = image.width(), h = image.height();
+    // The copy reaches kPad pixels past every border (the border repeated), so that a character
+    // printed close to the border still has room for the classifier's samples.
+    const int cw = static_cast<int>(std::ceil(w / scale)) + 2 * kPad, ch = static_cast<int>(std::ceil(h / scale)) + 2 * kPad;
+    const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0, qx = (cw - 1) / 2.0, qy = (ch - 1) / 2.0;
+    c.frame = Frame{scale * ca, -scale * sa, scale * sa, scale * ca, cx - scale * (ca * qx - sa * qy),
+                    cy - scale * (sa * qx + ca * qy)};
+    const double m[6] = {c.frame.a11, c.frame.a12, c.frame.a21, c.frame.a22, c.frame.tx, c.frame.ty};
+    c.image = Image::create(cw, ch);
+    c.image.fromBuffer(Resample(pixels, w, h, cw, ch, m).data(), cw);
+    c.resampled = true;
+    return c;
+}
+
+// How well the best character of the copy correlates: a quick cue to the scale and angle.
+double FirstCharacterQuality(const Classifier& classifier, const Copy& c, const ReadOptions& plain) {
+    SearchOptions s;
+    s.plane = c.resampled ? 0 : plain.plane;
+    s.density = plain.density;
+    const std::optional<Hit> h = classifier.subpixel(c.image, s);
+    return h ? h->quality : -1.0;
+}
+
+Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& plain, double scale, double angle) {
+    Reading r;
+    ReadOptions o = plain;
+    if (c.resampled) {
+        o.plane = 0;  // the copy has one plane
+        if (o.area) {
+            Area& ar = *o.area;
+            c.frame.toCopy(ar.p0x, ar.p0y);
+            c.frame.toCopy(ar.p1x, ar.p1y);
+            c.frame.toCopy(ar.p2x, ar.p2y);
+        }
+    }
+    r.lines = readLines(classifier, c.image, o);
+    for (Line& l : r.lines) {
+        for (LineCharacter& ch : l.characters) c.frame.toImage(ch.x, ch.y);
+        const double ax = l.advanceX, ay = l.advanceY;
+        l.advanceX = c.frame.a11 * ax + c.frame.a12 * ay;
+        l.advanceY = c.frame.a21 * ax + c.frame.a22 * ay;
+        l.scale = scale;
+        l.angle = angle;
+    }
+    r.score = Evidence(r.lines);
+    return r;
+}
+
+}  // namespace
+
+bool WantsScaleSearch(const ReadOptions& o) { return o.searchScales || !o.scales.empty() || !o.angles.empty(); }
+
+std::vector<Line> ReadUnderScales(const Classifier& classifier, const Image& image, const ReadOptions& options) {
+    ReadOptions plain = options;
+    plain.searchScales = false;
+    plain.scales.clear();
+    plain.angles.clear();
+    const std::vector<double> angles = options.angles.empty() ? std::vector<double>{0.0} : options.angles;
+    const std::vector<double> scales =
+        options.scales.empty() ? std::vector<double>{0.8, 0.85, 0.9, 0.95, 1.0, 1.05, 1.1, 1.15, 1.2} : options.scales;
+    for (double s : scales)
+        if (!(s >= 0.1 && s <= 10.0))
+            throw Error(VARNO_E_INVALIDARG, "a scale to read under must lie between 0.1 and 10, not " + std::to_string(s),
+                        "readLines");
+    const std::vector<uint8_t> pixels = image.toVector(plain.plane);
+    // Every scale and angle gets the quick cue; the few best are read in full.
+    struct Candidate {
+        double scale, angle, cue;
+        Copy copy;
+    };
+    std::vector<Candidate> candidates;
+    for (double s : scales)
+        for (double a : angles) {
+            Copy c = MakeCopy(image, pixels, s, a);
+            const double cue = FirstCharacterQuality(classifier, c, plain);
+            candidates.push_back(Candidate{s, a, cue, std::move(c)});
+        }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.cue > b.cue; });
+    Reading best;
+    for (size_t i = 0; i < candidates.size() && i < static_cast<size_t>(std::max(1, options.scaleReadings)); ++i) {
+        Reading r = ReadAt(classifier, candidates[i].copy, plain, candidates[i].scale, candidates[i].angle);
+        if (r.score > best.score) best = std::move(r);
+    }
+    return best.lines;
+}
+
+}  // namespace varno::reading

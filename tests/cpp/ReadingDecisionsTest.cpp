@@ -1,0 +1,291 @@
+// The reading layer's own decisions on small drawn lines: a faint character the graph misses is
+// read by its correlation, look-alike classes are told apart, lines printed 0.8 and 1.2 times the
+// training size are read under the scale found, a pattern overrules the graph's class; and the
+// class-quality extension export against the search's own correlation.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GlyphLines.h"
+#include "varno/class_quality_ext.h"
+#include "varnoaugment.hpp"
+#include "varnoopinion.hpp"
+#include "varnoreading.hpp"
+
+using namespace cpptest;
+
+namespace {
+
+// The line drawn `scale` times the glyphs' size: every pixel averages 4x4 samples of the glyph
+// grid, so strokes keep their grey edges. Character i is centred at (x0 + i * pitch * scale, y0).
+Picture ScaledLine(const std::string& text, double scale, int width, int height, double x0, double y0) {
+    Picture p = Canvas(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int inked = 0;
+            for (int s = 0; s < 16; ++s) {
+                const double u = (x + (s % 4 + 0.5) / 4 - 0.5 - x0) / scale, v = (y + (s / 4 + 0.5) / 4 - 0.5 - y0) / scale;
+                const int i = static_cast<int>(std::floor((u + kPitch / 2.0) / kPitch));
+                if (i < 0 || i >= static_cast<int>(text.size()) || text[static_cast<size_t>(i)] == ' ') continue;
+                const int c = static_cast<int>(std::floor(u - i * kPitch + 3.5)), r = static_cast<int>(std::floor(v + 3.5));
+                if (c >= 0 && c < 7 && r >= 0 && r < 7 && Glyph(text[static_cast<size_t>(i)])[r][c] == '#') ++inked;
+            }
+            uint8_t& px = p.pixels[static_cast<size_t>(y * p.stride + x)];
+            px = static_cast<uint8_t>(std::lround(px + (kInk - px) * inked / 16.0));
+        }
+    return p;
+}
+
+// Ink of one character lightened to `ink` (the rest of the line as drawn).
+void Lighten(Picture& p, int cx, int cy, int ink) {
+    for (int y = cy - 3; y <= cy + 3; ++y)
+        for (int x = cx - 3; x <= cx + 3; ++x) {
+            uint8_t& v = p.pixels[static_cast<size_t>(y * p.stride + x)];
+            if (v == kInk) v = static_cast<uint8_t>(ink);
+        }
+}
+
+// The classifier with a contrast bound of 40: faint strokes stay below it.
+const varno::Classifier& StrictClassifier() {
+    static const varno::Classifier c = [] {
+        varno::Classifier d = GlyphClassifier().duplicate();
+        d.setTrigger(40);
+        return d;
+    }();
+    return c;
+}
+
+}  // namespace
+
+TEST(ReadingDecisions, AFaintCharacterInTheMiddleIsReadByItsCorrelation) {
+    const varno::Classifier& clf = StrictClassifier();
+    Picture p = Canvas(120, 40);
+    Draw(p, "ABCDA", 15, 20);
+    Lighten(p, 35, 20, kGround - 30);  // the C: 30 grey values of contrast, below the bound
+    varno::ReadOptions graphOnly;
+    graphOnly.secondOpinion = false;
+    ASSERT_EQ(varno::readLines(clf, ImageOf(p), graphOnly).at(0).text, "AB DA");  // taken for a blank
+    const varno::Line line = varno::readLines(clf, ImageOf(p)).at(0);
+    EXPECT_EQ(line.text, "ABCDA");
+    EXPECT_FALSE(line.characters[2].missed);
+    EXPECT_NEAR(line.characters[2].x, 35, 1.0);
+
+    Picture smudged = Canvas(120, 40);
+    Draw(smudged, "AB?DA", 15, 20);  // no class looks like the smudge: the place stays missed
+    EXPECT_EQ(varno::readLines(clf, ImageOf(smudged)).at(0).text, "AB?DA");
+}
+
+TEST(ReadingDecisions, LookAlikeClassesAreToldApart) {
+    // B and D differ only in B's middle bar and right-hand notch.
+    const varno::Classifier& clf = GlyphClassifier();
+    for (const char* text : {"BDBD", "DDBB", "BBDDB"}) {
+        Picture p = Canvas(110, 40);
+        Draw(p, text, 15, 20);
+        const varno::Image img = ImageOf(p);
+        EXPECT_EQ(varno::readLines(clf, img).at(0).text, text);
+        for (size_t i = 0; i < std::string(text).size(); ++i) {
+            const std::optional<varno::Hit> h = varno::classify(clf, img, 15 + kPitch * static_cast<double>(i), 20);
+            ASSERT_TRUE(h) << text << " " << i;
+            EXPECT_EQ(h->name, std::string(1, text[i])) << text << " " << i;
+            EXPECT_GT(h->quality, 0.9);
+        }
+    }
+}
+
+TEST(ReadingDecisions, ClassifyByCorrelationObeysItsFilterAndFloor) {
+    const varno::Classifier& clf = GlyphClassifier();
+    Picture p = Canvas(60, 40);
+    Draw(p, "B", 30, 20);
+    const varno::Image img = ImageOf(p);
+    varno::ClassifyOptions onlyAC;
+    onlyAC.filter.allowed = {"A", "C"};
+    const std::optional<varno::Hit> h = varno::classify(clf, img, 30, 20, onlyAC);
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(h->name == "A" || h->name == "C");
+    EXPECT_LT(h->quality, varno::classify(clf, img, 30, 20)->quality);
+    varno::ClassifyOptions strict;
+    strict.minQuality = 0.99;
+    strict.filter.allowed = {"A"};
+    EXPECT_FALSE(varno::classify(clf, img, 30, 20, strict));
+    EXPECT_FALSE(varno::classify(clf, ImageOf(Canvas(60, 40)), 30, 20));  // blank ground
+}
+
+// A classifier of the glyphs drawn twice as large (14 pixels, advance 20), learnt from the usual
+// training lines: small enough scaled copies of 7-pixel glyphs would lose their strokes.
+const varno::Classifier& LargeGlyphClassifier() {
+    static const varno::Classifier c = [] {
+        varno::TrainingSet set(2.0, 0.5);
+        std::string modelled;
+        for (const std::string& text : GlyphLines()) {
+            varno::TrainingImage page = set.addImage(ImageOf(ScaledLine(text, 2.0, 160, 44, 20.0, 22.0)));
+            for (size_t i = 0; i < text.size(); ++i) {
+                const std::string name(1, text[i]);
+                const double x = 20.0 + 2.0 * kPitch * static_cast<double>(i);
+                if (modelled.find(name) == std::string::npos) {
+                    modelled += name;
+                    set.addModel(page, name, x, 22.0, varno::Window{-8, -8, 8, 8}).setAdvance(2 * kPitch, 0);
+                } else {
+                    set.addInstance(page, name, x, 22.0);
+                }
+            }
+        }
+        return varno::learn(set, GlyphOptions());
+    }();
+    return c;
+}
+
+TEST(ReadingDecisions, LinesAtOtherSizesAreReadUnderTheScaleFound) {
+    const varno::Classifier& clf = LargeGlyphClassifier();
+    struct Case {
+        double scale;
+        const char* text;
+    } cases[] = {{0.8, "ABCDAB"}, {1.2, "DCBAD"}, {1.0, "BADC"}};
+    for (double bad : {0.0, -1.0, 1e9}) {
+        varno::ReadOptions o;
+        o.scales = {1.0, bad};
+        EXPECT_THROW(varno::readLines(clf, ImageOf(Canvas(60, 40)), o), varno::Error) << bad;
+    }
+    for (const Case& c : cases) {
+        const Picture p = ScaledLine(c.text, 2.0 * c.scale, 200, 60, 24.0, 30.0);
+        varno::ReadOptions o;
+        o.scales = {0.8, 1.0, 1.2};
+        const std::vector<varno::Line> lines = varno::readLines(clf, ImageOf(p), o);
+        ASSERT_EQ(lines.size(), 1u) << c.scale;
+        EXPECT_EQ(lines[0].text, c.text) << c.scale;
+        EXPECT_DOUBLE_EQ(lines[0].scale, c.scale);
+        EXPECT_NEAR(lines[0].advanceX, 2 * kPitch * c.scale, 1.0) << c.scale;
+        EXPECT_NEAR(lines[0].characters[1].x, 24.0 + 2 * kPitch * c.scale, 1.0) << c.scale;
+        varno::ReadOptions fixed;  // the training size alone misses or misreads the line
+        if (c.scale != 1.0) {
+            const std::vector<varno::Line> plain = varno::readLines(clf, ImageOf(p), fixed);
+            EXPECT_TRUE(plain.empty() || plain[0].text != c.text) << c.scale;
+        }
+    }
+}
+
+TEST(ReadingDecisions, APatternOverrulesTheGraphsClass) {
+    const varno::Classifier& clf = GlyphClassifier();
+    Picture p = Canvas(120, 40);
+    Draw(p, "ABCDA", 15, 20);
+    const varno::Image img = ImageOf(p);
+    struct Case {
+        const char* pattern;
+        const char* expected;  // '.' where any allowed class may come
+    } cases[] = {
+        {"*****", "ABCDA"},
+        {"AB[AB]DA", "AB.DA"},  // the C is not allowed: one of A and B takes its place
+        {"[A-C]BCD[D]", "ABCDD"},
+        {"ABCD", "ABCD"},       // the pattern's length ends the line
+    };
+    for (const Case& c : cases) {
+        varno::ReadOptions o;
+        o.pattern = c.pattern;
+        const varno::Line line = varno::readLines(clf, img, o).at(0);
+        ASSERT_EQ(line.text.size(), std::string(c.expected).size()) << c.pattern;
+        for (size_t i = 0; i < line.text.size(); ++i)
+            if (c.expected[i] != '.') {
+                EXPECT_EQ(line.text[i], c.expected[i]) << c.pattern << " " << i;
+            }
+        if (std::string(c.pattern) == "AB[AB]DA") {
+            EXPECT_TRUE(line.text[2] == 'A' || line.text[2] == 'B');
+        }
+    }
+    varno::ReadOptions broken;
+    broken.pattern = "AB[CD";
+    EXPECT_THROW(varno::readLines(clf, img, broken), varno::Error);
+}
+
+TEST(ClassQualityExport, MatchesTheCorrelationTheSearchAcceptsBy) {
+    // With correlation quality and threshold 0, a one-position search reports the graph's class and
+    // its correlation there wherever that is positive: the export must give that class the same value.
+    varno::Classifier clf = GlyphClassifier().duplicate();
+    clf.setQualityType(varno::QualityType::Correlation);
+    clf.setThreshold(0.0);
+    Picture p = Canvas(90, 40);
+    Draw(p, "ACDB", 15, 20);
+    const varno::Image img = ImageOf(p);
+    const std::vector<varno::ClassInfo> classes = clf.classes();
+    for (int x = 13; x <= 47; x += 2) {
+        const std::optional<varno::Hit> h = clf.classify(img, x, 19);
+        if (!h) continue;
+        const std::vector<varno::ClassQuality> q = varno::classQualities(clf, img, varno::rect(x, 19, x, 19));
+        ASSERT_EQ(q.size(), classes.size());
+        for (const varno::ClassQuality& c : q)
+            if (c.name == h->name) {
+                EXPECT_DOUBLE_EQ(c.quality, h->quality) << x;
+                EXPECT_EQ(c.x, x);
+                EXPECT_EQ(c.y, 19);
+            }
+    }
+}
+
+TEST(ClassQualityExport, RefusesBadArgumentsAndMarksPositionsOutside) {
+    const varno::Classifier& clf = GlyphClassifier();
+    const varno::Image img = ImageOf(Canvas(40, 30));
+    const int n = clf.classCount();
+    const ZLCArea inside = varno::rect(18, 14, 20, 16), outside = varno::rect(-50, -50, -40, -40);
+    std::vector<double> q(static_cast<size_t>(n) + 1);
+    struct Bad {
+        const char* what;
+        CLF clf;
+        const ZLCArea* area;
+        int first, count;
+        double* out;
+    } bad[] = {
+        {"not a classifier", reinterpret_cast<CLF>(img.handle()), &inside, 0, n, q.data()},
+        {"null area", clf.handle(), nullptr, 0, n, q.data()},
+        {"no classes asked", clf.handle(), &inside, 0, 0, q.data()},
+        {"beyond the classes", clf.handle(), &inside, 1, n, q.data()},
+        {"negative first", clf.handle(), &inside, -1, 1, q.data()},
+        {"null qualities", clf.handle(), &inside, 0, n, nullptr},
+    };
+    for (const Bad& b : bad) {
+        ClearLastError();
+        EXPECT_EQ(CLFClassQualities(b.clf, img.handle(), 0, b.area, b.first, b.count, b.out, nullptr, nullptr), 0) << b.what;
+        EXPECT_NE(GetLastErrorCode(), 0) << b.what;
+    }
+    EXPECT_EQ(CLFClassQualities(clf.handle(), img.handle(), 0, &inside, 0, n, q.data(), nullptr, nullptr), 1);
+    EXPECT_EQ(CLFClassQualities(clf.handle(), img.handle(), 5, &inside, 0, n, q.data(), nullptr, nullptr), 0);  // no plane 5
+    ASSERT_EQ(CLFClassQualities(clf.handle(), img.handle(), 0, &outside, 0, n, q.data(), nullptr, nullptr), 1);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(q[static_cast<size_t>(i)], -2.0);
+}
+
+TEST(Augmentation, CopiesMoveTheirMarksWithThePixels) {
+    const varno::Classifier& clf = GlyphClassifier();
+    Picture p = Canvas(120, 40);
+    Draw(p, "ABCD", 30, 20);
+    std::vector<varno::Mark> marks;
+    for (int i = 0; i < 4; ++i) marks.push_back(varno::Mark{std::string(1, "ABCD"[i]), 30.0 + kPitch * i, 20.0});
+    varno::Augmentation a;
+    a.shift = 3;
+    a.scale = 0.03;
+    a.angleDegrees = 2;
+    std::mt19937 rng(5);
+    for (int k = 0; k < 4; ++k) {
+        const auto [copy, moved] = varno::augment(ImageOf(p), marks, a, rng);
+        ASSERT_EQ(moved.size(), marks.size());
+        for (size_t i = 0; i < moved.size(); ++i) {
+            // The mark's own class correlates well right at the moved mark.
+            const varno::Area near = varno::rect(std::round(moved[i].x) - 1, std::round(moved[i].y) - 1,
+                                                 std::round(moved[i].x) + 1, std::round(moved[i].y) + 1);
+            for (const varno::ClassQuality& q : varno::classQualities(clf, copy, near))
+                if (q.name == moved[i].name) {
+                    EXPECT_GT(q.quality, 0.6) << k << " " << q.name;
+                }
+            EXPECT_GT(std::hypot(moved[i].x - marks[i].x, moved[i].y - marks[i].y), 0.0);
+        }
+    }
+
+    varno::TrainingSet set(2.0, 0.5);
+    varno::Augmentation more;
+    more.copies = 2;
+    more.noise = 4;
+    more.blur = 1;
+    EXPECT_EQ(varno::addMarkedImage(set, ImageOf(p), marks, varno::Window{-4, -4, 4, 4}, kPitch, 0, more), 0);
+    EXPECT_EQ(set.imageCount(), 3);
+    EXPECT_EQ(set.modelCount(), 4);
+    EXPECT_EQ(set.instanceCount(), 12);
+    EXPECT_EQ(set.models()[0].advance().first, kPitch);
+}
