@@ -1,5 +1,7 @@
 #include "base/Stream.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +29,9 @@ void CheckStream(const CkuStream* s) {
 
 // ---- file stream ----------------------------------------------------------------------------
 
-std::FILE* OpenFileOrFail(const std::string& utf8Path, const char* mode, const char* fixedText) {
-    std::FILE* file = std::fopen(utf8Path.c_str(), mode);
+std::FILE* OpenFileOrFail(const std::string& utf8Path, const char* mode, const char* fixedText,
+                          const char* openPath) {
+    std::FILE* file = std::fopen(openPath ? openPath : utf8Path.c_str(), mode);
     if (file) return file;
     const int reason = errno;
     const std::string message = std::string(fixedText ? fixedText : ErrorCodeText(VARNO_E_FILE)) + ": '" +
@@ -78,6 +81,14 @@ uint64_t CkuFileStream::Write(const void* buffer, uint64_t count) {
     size_t n = std::fwrite(buffer, 1, static_cast<size_t>(count), file_);
     position_ += n;
     return n;
+}
+
+uint64_t CkuFileStream::Remaining() const {
+    struct stat info {};
+    if (!file_ || fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) return UINT64_MAX;
+    const off_t pos = ftello(file_);
+    if (pos < 0) return UINT64_MAX;
+    return pos < info.st_size ? static_cast<uint64_t>(info.st_size - pos) : 0;
 }
 
 int64_t CkuFileStream::Seek(int64_t offset, int origin) {

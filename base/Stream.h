@@ -27,8 +27,10 @@ protected:
 // Over a runtime file handle it owns (closed by the destructor). Reading past the end throws
 // CkuIOException(1). Seek moves the file and returns 0; the counter counts bytes transferred.
 // Opens a file for an export, or fails the export with VARNO_E_FILE and a message that starts with
-// the fixed text (null: the code's own text) and names the path and the system's reason.
-std::FILE* OpenFileOrFail(const std::string& utf8Path, const char* mode, const char* fixedText);
+// the fixed text (null: the code's own text) and names the path and the system's reason. openPath,
+// when given, is the file actually opened (a temporary one standing in for the path named).
+std::FILE* OpenFileOrFail(const std::string& utf8Path, const char* mode, const char* fixedText,
+                          const char* openPath = nullptr);
 
 class CkuFileStream : public CkuStream {
 public:
@@ -43,6 +45,8 @@ public:
     int64_t Seek(int64_t offset, int origin) override;
     // Flushes and closes; false when a buffered write failed.
     bool Close();
+    // Bytes from the position to the end of a regular file; UINT64_MAX when that is not known.
+    uint64_t Remaining() const;
 
 private:
     std::FILE* file_;

@@ -7,6 +7,7 @@ uint64_t RemainingBytes(kuIO::CkuStream* s) {
         uint64_t pos = mem->Position();
         return pos < mem->Size() ? mem->Size() - pos : 0;
     }
+    if (auto* file = dynamic_cast<kuIO::CkuFileStream*>(s)) return file->Remaining();
     return UINT64_MAX;
 }
 

@@ -5,6 +5,7 @@
 
 #include "frame/Text.h"
 #include "classifier/ClassifierExportSupport.h"
+#include "platform/shared/ReplacingFile.h"
 
 using namespace Varno::Classifier;
 using Varno::Frame::Fail;
@@ -41,10 +42,13 @@ int32_t WriteNative(CLF handle, const Char* path, uint32_t encoding) noexcept {
         if (!path) Fail(VARNO_E_INVALIDARG, Texts::kBadFilename);
         const CVarnoClassifier& classifier = Varno::Frame::Handle<CVarnoClassifier>(handle);
         RequirePath(path);
-        kuIO::CkuFileStream file(kuIO::OpenFileOrFail(base2::PathArgument(path), "wb", nullptr));
+        const std::string target = base2::PathArgument(path);
+        // The previous file stays whole until the new one is complete on the disk.
+        varnofiles::ReplacingFile replacing(target);
+        kuIO::CkuFileStream file(kuIO::OpenFileOrFail(target, "wb", nullptr, replacing.Path()));
         WriteContainer(file, classifier, encoding);
         // A write that only fails when the buffer is flushed is still a failed write.
-        if (!file.Close()) FailCode(VARNO_E_FILE);
+        if (!file.Close() || !replacing.Commit()) FailCode(VARNO_E_FILE);
         return int32_t{1};
     });
 }

@@ -19,15 +19,15 @@ namespace {
 // The low 32 bits of (s >> 16): the same for an arithmetic and a logical shift.
 inline int32_t Shift16(uint64_t s) { return static_cast<int32_t>(static_cast<uint32_t>(s >> 16)); }
 
-inline uint64_t Mul(int32_t a, int32_t b) {
-    return static_cast<uint64_t>(static_cast<int64_t>(a) * static_cast<int64_t>(b));
-}
-
 // One pass over n samples of kLanes lines, from sample `first` in steps of `dir`; the earlier
 // values start as sample `first` of each lane.
 template <int Order>
 void Run(const Coefficients& c, const int32_t* __restrict in, int32_t* __restrict out, int32_t n, int32_t first,
          int32_t dir) {
+    // The 64-bit product, as unsigned so the sums wrap as the fixed-point recursion expects.
+    auto Mul = [](int32_t a, int32_t b) {
+        return static_cast<uint64_t>(static_cast<int64_t>(a) * static_cast<int64_t>(b));
+    };
     constexpr int L = kLanes;
     int32_t x1[L], x2[L], y1[L], y2[L];
     for (int l = 0; l < L; ++l) x1[l] = x2[l] = y1[l] = y2[l] = in[first * L + l];

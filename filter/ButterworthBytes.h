@@ -128,7 +128,7 @@ inline void StoreRow8High(const int32_t* v, const uint8_t* s, uint8_t* p, int32_
     __m128i half[2];
     for (int k = 0; k < 2; ++k) {
         const __m128i low = Round7(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * k)));
-        const __m128i d = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_srli_si128(src, 4 * k)), low);
+        const __m128i d = _mm_sub_epi32(_mm_cvtepu8_epi32(k == 0 ? src : _mm_srli_si128(src, 4)), low);
         const __m128i even = ClampHigh(_mm_add_epi64(_mm_mul_epi32(d, gv), off));
         const __m128i odd = ClampHigh(_mm_add_epi64(_mm_mul_epi32(_mm_srli_epi64(d, 32), gv), off));
         half[k] = _mm_or_si128(even, _mm_slli_epi64(odd, 32));  // lanes 0 1 2 3 as dwords

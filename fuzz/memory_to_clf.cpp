@@ -6,26 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "NoiseImage.h"
 #include "VarnoZLC.h"
 
 namespace {
 
-IMG TestImage() {
-    static IMG image = [] {
-        IMG img = nullptr;
-        const int w = 40, h = 32;
-        CreateImage(1, w, h, 8, &img);
-        std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
-        uint32_t s = 12345;
-        for (auto& p : pixels) {
-            s = s * 1664525u + 1013904223u;
-            p = static_cast<uint8_t>(s >> 24);
-        }
-        ImagePlaneFromBuffer(img, 0, pixels.data(), w);
-        return img;
-    }();
-    return image;
-}
+IMG TestImage() { return fuzzimage::NoiseImage(); }
 
 std::vector<uint8_t> Save(CLF clf) {
     const int64_t size = GetCLFSize(clf);

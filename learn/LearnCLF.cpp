@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "frame/Exceptions.h"
 #include "search/SearchOperations.h"
@@ -10,29 +12,6 @@
 namespace Varno::Learn {
 
 namespace {
-
-// Puts every training image's origin back where it was, whatever way the run ends.
-class OriginKeeper {
-public:
-    explicit OriginKeeper(VTS set) {
-        const int32_t n = NumVTSImages(set);
-        for (int32_t i = 0; i < n; ++i) {
-            IMG img = GetImageFromImage(VTSImage(set, i));
-            double x = 0.0, y = 0.0;
-            if (img && GetImageOrigin(img, &x, &y)) saved_.push_back({zlbBase::image_ptr::share(img), x, y});
-        }
-    }
-    ~OriginKeeper() {
-        for (auto& s : saved_) SetImageOrigin(s.image.get(), s.x, s.y);
-    }
-
-private:
-    struct Saved {
-        zlbBase::image_ptr image;
-        double x, y;
-    };
-    std::vector<Saved> saved_;
-};
 
 // Names compared as UTF-16 code units; a proper prefix is smaller.
 bool NameLess(const char16_t* a, const char16_t* b) {
@@ -115,7 +94,10 @@ void CLearnCLF::SetUp(VTS set, const LearnParameters& p) {
 
 bool CLearnCLF::Learn(VTS set, const DualString& name, const LearnParameters& p) {
     if (NumVTSModels(set) <= 0) return false;
-    OriginKeeper origins(set);
+    struct DropViews {
+        CLearnCLF& l;
+        ~DropViews() { l.views_.clear(); }
+    } dropViews{*this};
     SetUp(set, p);
     const std::vector<VTSINSTANCE> order = VisitingOrder(set);
     // A set with models but no instances has nothing to learn from.
@@ -129,7 +111,7 @@ bool CLearnCLF::Learn(VTS set, const DualString& name, const LearnParameters& p)
         int answer = 0;
         bool found = false;
         if (i > 0) {
-            IMG img = GetImageFromImage(GetImageFromInstance(instance));
+            IMG img = ViewOf(GetImageFromInstance(instance));
             SetImageOrigin(img, InstanceX(instance), InstanceY(instance));
             qualityType = 0;
             const Search::SearchOutcome best =
@@ -156,6 +138,15 @@ bool CLearnCLF::Learn(VTS set, const DualString& name, const LearnParameters& p)
     Number();
     search = Search::SearchState{};
     return ranToEnd;
+}
+
+IMG CLearnCLF::ViewOf(VTSIMAGE image) {
+    auto found = views_.find(image);
+    if (found != views_.end()) return found->second.get();
+    IMG source = GetImageFromImage(image);
+    zlbBase::image_ptr view;
+    if (source && !CreateSharedPixelsImage(source, view.out())) throw std::bad_alloc();
+    return views_.emplace(image, std::move(view)).first->second.get();
 }
 
 void CLearnCLF::LearnInstance(VTS set, VTSINSTANCE instance) {

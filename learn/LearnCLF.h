@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "VarnoZLC.h"
@@ -74,7 +75,8 @@ public:
 
     // The whole run on a fresh learner: true when learnt, false when the training set has no
     // models or no instances, or the progress callback stopped it. Throws learn_error and
-    // memory exceptions. The training images' origins are as before when it returns or throws.
+    // memory exceptions. The training set is only read: the searches go over views of its images
+    // with origins of their own, so the set's images never move.
     bool Learn(VTS trainingSet, const DualString& trainingSetName, const LearnParameters& parameters);
 
     // ---- the steps, reachable for tests --------------------------------------------------------
@@ -116,6 +118,10 @@ private:
     CModelDescriptor* DescriptorOf(VTSMODEL model) const;
     void CalibrateOffsets();
 
+    // The learner's view of a training image (its pixels, an origin of its own).
+    IMG ViewOf(VTSIMAGE image);
+
+    std::unordered_map<VTSIMAGE, zlbBase::image_ptr> views_;
     IMG searchedImage_ = nullptr;
     std::vector<SearchedInstance> searchedInstances_;
     const CPrototype* prototype_ = nullptr;

@@ -21,6 +21,9 @@ using Search::PixelPair;
 
 namespace {
 
+// Halves away from zero; saturating, so a position from a damaged set stays defined.
+int32_t RoundHalfAway(double v) { return RoundToInt32Saturated(v); }
+
 // Grey values of the model image at positions relative to its (rounded) origin.
 struct ModelSampler {
     IMG image;
@@ -138,10 +141,12 @@ void CLearnCLF::CalibrateOffsets() {
         double sx = 0.0, sy = 0.0;
         for (int32_t k = 0; k < n; ++k) {
             VTSINSTANCE inst = VTSModelInstance(d->model, k);
-            IMG img = GetImageFromImage(GetImageFromInstance(inst));
+            // The learner's view: the classifier keeps the coordinate system of the last image it
+            // calibrates on, origin included, as learning left it.
+            IMG img = ViewOf(GetImageFromInstance(inst));
             if (!img || !_GetSearchData(img, 0)) continue;
-            const Search::RefineResult r = Refine(*d, static_cast<int32_t>(std::floor(InstanceX(inst) + 0.5)),
-                                                  static_cast<int32_t>(std::floor(InstanceY(inst) + 0.5)));
+            const Search::RefineResult r = Refine(*d, RoundHalfAway(std::floor(InstanceX(inst) + 0.5)),
+                                                  RoundHalfAway(std::floor(InstanceY(inst) + 0.5)));
             sx += r.ox;
             sy += r.oy;
         }

@@ -16,6 +16,9 @@ using Search::CTerminalNode;
 
 namespace {
 
+// Halves away from zero; saturating, so a position from a damaged set stays defined.
+int32_t RoundHalfAway(double v) { return RoundToInt32Saturated(v); }
+
 bool IsOverlay(int32_t value) { return (value & 1) != 0; }
 
 struct WindowPixel {
@@ -128,7 +131,7 @@ CTerminalNode* CLearnCLF::InsertPrototype(const CPrototype& p) {
 }
 
 void CLearnCLF::SearchImageForFalsePositives(VTSIMAGE image) {
-    IMG img = GetImageFromImage(image);
+    IMG img = ViewOf(image);
     searchedImage_ = img;
     searchedInstances_.clear();
     const int32_t n = NumVTSImageInstances(image);
@@ -204,8 +207,20 @@ bool CLearnCLF::FindDiscriminatingFeature(const CPrototype& p, IMG searched, int
     const int32_t g0 = PixelValue(first, 0, best0.u, best0.v);
     const int32_t g1 = PixelValue(first, 0, best1.u, best1.v);
     if (!(g1 - g0 > trigger)) return false;
-    feature.p0 = Search::IntPoint{best0.u - RoundHalfAway(ox), best0.v - RoundHalfAway(oy)};
-    feature.p1 = Search::IntPoint{best1.u - RoundHalfAway(ox), best1.v - RoundHalfAway(oy)};
+    // Offsets from the window's reference point; one outside the window's box (an instance far
+    // outside its image) would send the scan outside the image.
+    const int64_t p0x = int64_t{best0.u} - RoundHalfAway(ox), p0y = int64_t{best0.v} - RoundHalfAway(oy);
+    const int64_t p1x = int64_t{best1.u} - RoundHalfAway(ox), p1y = int64_t{best1.v} - RoundHalfAway(oy);
+    const double left = std::min({fw.p0x, fw.p1x, fw.p2x, fw.p1x + fw.p2x - fw.p0x});
+    const double right = std::max({fw.p0x, fw.p1x, fw.p2x, fw.p1x + fw.p2x - fw.p0x});
+    const double top = std::min({fw.p0y, fw.p1y, fw.p2y, fw.p1y + fw.p2y - fw.p0y});
+    const double bottom = std::max({fw.p0y, fw.p1y, fw.p2y, fw.p1y + fw.p2y - fw.p0y});
+    auto inside = [&](int64_t x, int64_t y) {
+        return x >= std::floor(left) && x <= std::ceil(right) && y >= std::floor(top) && y <= std::ceil(bottom);
+    };
+    if (!inside(p0x, p0y) || !inside(p1x, p1y)) return false;
+    feature.p0 = Search::IntPoint{static_cast<int32_t>(p0x), static_cast<int32_t>(p0y)};
+    feature.p1 = Search::IntPoint{static_cast<int32_t>(p1x), static_cast<int32_t>(p1y)};
     return true;
 }
 

@@ -10,6 +10,9 @@ namespace Varno::Learn {
 
 namespace {
 
+// Halves away from zero; saturating, so a position from a damaged set stays defined.
+int32_t RoundHalfAway(double v) { return RoundToInt32Saturated(v); }
+
 // The correlation of the prototype's window with a neighbour's window, both origins at (0, 0).
 double WindowCorrelation(IMG neighbourWindow, IMG prototypeWindow) {
     double nx = 0, ny = 0, px = 0, py = 0;

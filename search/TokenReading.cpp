@@ -1,5 +1,10 @@
 #include "search/TokenReading.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_set>
+
 namespace Varno::Search {
 
 bool NextArea(IntPoint a, double px, double py, const ZLCArea& r, ZLCArea& out) {
@@ -34,9 +39,17 @@ bool ReadCharacters(CVarnoClassifier& clf, IMG image, int32_t plane, int32_t den
     SearchState& s = clf.search;
     s.best = SearchBest{};
     clf.ScanArea(start, density);
+    // Classifier files carry any advances, so a reading must end by itself: it stops where it comes
+    // back to a pixel where it already found a character (advances that send it back and forth),
+    // and after as many characters as the image holds along a whole-pixel advance.
+    std::unordered_set<uint64_t> visited;
+    const int64_t maxCharacters = std::max<int64_t>(s.width, s.height) + 1;
     while (s.best.quality != 0.0 && s.best.descriptor) {
         const TokenCharacter c{s.best.quality, s.best.x, s.best.y, s.best.advance, s.best.descriptor};
+        const auto pixel = [](double v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v))); };
+        if (!visited.insert(uint64_t{pixel(c.x)} << 32 | pixel(c.y)).second) break;
         if (!sink(context, c)) break;
+        if (static_cast<int64_t>(visited.size()) >= maxCharacters) break;
         ZLCArea area{};
         if (!NextArea(c.advance, c.x, c.y, next, area)) break;
         s.best = SearchBest{};

@@ -5,6 +5,7 @@
 #include "VarnoZLC.h"
 #include "base/Stream.h"
 #include "frame/Text.h"
+#include "platform/shared/ReplacingFile.h"
 #include "teach/SetCopy.h"
 #include "teach/TeachExport.h"
 #include "teach/TeachingReader.h"
@@ -49,12 +50,15 @@ int32_t WriteFile(VTS set, const C* path, int32_t unicodeStrings) {
     return Export(kWriteFunction, 0, {VARNO_E_FILE, nullptr}, [&] {
         if (!path) Fail(VARNO_E_INVALIDARG, Varno::Frame::Messages::kBadFilename);
         auto& ts = Handle<CTeachingContext>(set);
-        std::FILE* f = kuIO::OpenFileOrFail(base2::PathArgument(path), "wb", nullptr);
+        const std::string target = base2::PathArgument(path);
+        // The previous file stays whole until the new one is complete on the disk.
+        varnofiles::ReplacingFile replacing(target);
+        std::FILE* f = kuIO::OpenFileOrFail(target, "wb", nullptr, replacing.Path());
         kuIO::CkuFileStream stream(f);
         // A set that fails to be stored keeps its modified flag.
         const uint32_t modified = ts.modified;
         ts.Write(&stream, unicodeStrings != 0);
-        if (!stream.Close()) {
+        if (!stream.Close() || !replacing.Commit()) {
             ts.modified = modified;
             FailCode(VARNO_E_FILE);
         }

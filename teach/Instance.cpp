@@ -35,13 +35,13 @@ void CInstance::LinkImage(CTeachingImage* i) {
 
 zlbBase::image_ptr CInstance::CutInstanceImage() const {
     if (!model || !image || !image->image || !model->modelImage) throw zlbBase::invalid_operation();
-    IMG source = image->image.get();
-    double ox = 0.0, oy = 0.0;
-    if (!GetImageOrigin(source, &ox, &oy) || !SetImageOrigin(source, x, y)) throw zlbBase::runtime_error();
+    // A view with its own origin at the instance: the set's image is only read.
+    zlbBase::image_ptr at;
+    if (!CreateSharedPixelsImage(image->image.get(), at.out()) || !SetImageOrigin(at.get(), x, y))
+        throw zlbBase::runtime_error();
     const ZLCArea area = ToArea(model->featureWindow);
     zlbBase::image_ptr patch;
-    const int32_t ok = CreateImageFromAreaView(source, &area, patch.out());
-    SetImageOrigin(source, ox, oy);
+    const int32_t ok = CreateImageFromAreaView(at.get(), &area, patch.out());
     if (!ok || !patch) throw zlbBase::runtime_error();
     CopyImageCoordinateSystem(model->modelImage.get(), patch.get());
     return patch;

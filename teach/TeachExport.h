@@ -37,7 +37,7 @@ R Run(const char* function, R neutral, Body&& body) noexcept {
 // Output and input pointers an export cannot do without.
 template <class... P>
 void Require(const P*... pointers) {
-    if (((pointers == nullptr) || ...)) Frame::FailCode(VARNO_E_INVALIDARG);
+    if ((false || ... || (pointers == nullptr))) Frame::FailCode(VARNO_E_INVALIDARG);
 }
 
 // The child at a position of a list: a negative index is reported, one beyond the list is not.

@@ -189,12 +189,18 @@ bool CTeachingContext::RemoveInstance(CInstance& instance) {
 
 void CTeachingContext::UpdateExtent() {
     Extent e;
+    // Every corner of every window's box, so the extent covers each pixel a window's view holds
+    // (for a window in normal form: its left, top, right and bottom).
     for (const ModelPtr& m : models) {
         const FeatureWindow& w = m->featureWindow;
-        if (e.left > w.p0x) e.left = RoundToInt32Saturated(w.p0x);
-        if (w.p1x > e.right) e.right = RoundToInt32Saturated(w.p1x);
-        if (e.top > w.p0y) e.top = RoundToInt32Saturated(w.p0y);
-        if (w.p2y > e.bottom) e.bottom = RoundToInt32Saturated(w.p2y);
+        for (double x : {w.p0x, w.p1x, w.p2x, w.p1x + w.p2x - w.p0x}) {
+            if (e.left > x) e.left = RoundToInt32Saturated(x);
+            if (x > e.right) e.right = RoundToInt32Saturated(x);
+        }
+        for (double y : {w.p0y, w.p1y, w.p2y, w.p1y + w.p2y - w.p0y}) {
+            if (e.top > y) e.top = RoundToInt32Saturated(y);
+            if (y > e.bottom) e.bottom = RoundToInt32Saturated(y);
+        }
     }
     extent = e;
 }

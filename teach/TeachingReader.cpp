@@ -111,8 +111,11 @@ void SetReader::ReadModel() {
     model->name = ReadText();
     model->advanceX = kuIO::ReadF64(stream_);
     model->advanceY = kuIO::ReadF64(stream_);
-    model->featureWindow = ReadWindow();
-    if (!IsUsableWindow(model->featureWindow)) throw stream_identifier_error();
+    // A written window is always in normal form; a damaged one is brought to it, as SetFeatureWindow
+    // would, so the set's extent covers every pixel the window's view holds.
+    const FeatureWindow window = ReadWindow();
+    if (!IsUsableWindow(window)) throw stream_identifier_error();
+    model->featureWindow = NormalForm(window);
     set_.models.push_back(std::move(model));
 }
 
@@ -172,7 +175,8 @@ void SetReader::ReadAll() {
     CheckLinks();
 
     set_.UpdateExtent();
-    set_.lastFeatureWindow = ReadWindow();
+    const FeatureWindow last = ReadWindow();
+    set_.lastFeatureWindow = IsUsableWindow(last) ? NormalForm(last) : last;
     set_.comment = ReadText();
     set_.correlationRadius = kuIO::ReadF64(stream_);
     set_.plausibilityThreshold = kuIO::ReadF64(stream_);

@@ -1,4 +1,9 @@
-/* VarnoZLC exports: learn. Included by VarnoZLC.h; see its shared rules. */
+/* VarnoZLC exports: learn. Included by VarnoZLC.h; see its shared rules.
+ *
+ * Threads: learning uses its training set as every training-set export does, from one thread at a
+ * time (see teach.h): two runs on one set, or a run and another call on that set, must not overlap.
+ * A run only reads the set (its images keep their origins throughout); runs on different sets may
+ * go on in parallel. */
 #ifndef VARNO_LEARN_H
 #define VARNO_LEARN_H
 

@@ -7,6 +7,9 @@
  * Images, models and instances reached through the set or through each other are borrowed: they
  * live while the set holds them; ShareVts keeps one longer (release it with ReleaseVts).
  * Texts handed out are borrowed, valid until the object changes or goes.
+ * Threads: a training set, with everything reached through it, is used by one thread at a time;
+ * the caller serialises every call on one set (reading ones too: writing a set to a file or to
+ * memory fills the set's own object table). Different sets may be used on different threads.
  * Failures report VARNO_E_INVALIDARG with "Input handle does not point to a valid Varno training set"
  * (... image, ... model, ... instance) for a handle of the wrong kind; each export names its other
  * reports below.

@@ -266,3 +266,54 @@ TEST(TokenReading, VerifyTokenCountsLeadingMatches) {
     EXPECT_EQ(VTSVerifyToken(set, nullptr, 0, &start, &next, 0.9, "12", &q, &n), 0);
     ReleaseVts(&set);
 }
+
+namespace {
+
+// "A" (advance (+10, 0)) where a dot of 200 stands alone, "B" (advance (-10, 0)) where the dot has
+// a bright right neighbour: on A at (5, 5) and B at (15, 5) each next area lands on the other.
+ClfHandle BackAndForthClassifier(const std::string& a, const std::string& b) {
+    testsupport::ClassifierBody body;
+    testsupport::BodyDescriptor da, db;
+    da.name = a;
+    da.baseAdvanceX = da.advanceX = 10;
+    db.name = b;
+    db.baseAdvanceX = db.advanceX = -10;
+    body.descriptors = {da, db};
+    body.nodes = {testsupport::BodyNode::Branch(1, -1, -1, 0, 0, 0), testsupport::BodyNode::Branch(2, 3, 1, 0, 0, 0),
+                  testsupport::BodyNode::Terminal(0), testsupport::BodyNode::Terminal(1)};
+    body.trigger = 50;
+    body.baseExtent[0] = body.extent[0] = -1;
+    body.baseExtent[2] = body.extent[2] = 1;
+    return testsupport::LoadBody(body);
+}
+
+TestImage BackAndForthImage() {
+    std::vector<uint8_t> px(60 * 12, 0);
+    px[5 * 60 + 5] = px[5 * 60 + 15] = px[5 * 60 + 16] = 200;
+    return TestImage(60, 12, px);
+}
+
+}  // namespace
+
+TEST(TokenReading, ReadingEndsWhereItComesBackToAFoundCharacter) {
+    TestImage img = BackAndForthImage();
+    ClfHandle named = BackAndForthClassifier("A", "B");
+    for (auto fn : {&ReadCharacterList, &ReadVerifyToken}) {
+        RESULTS list = nullptr;
+        ASSERT_EQ(fn(named, img, 0, 1000, &kStart, &kNext, 100, &list), 1);
+        ASSERT_EQ(SearchResultsCount(list), 2);
+        const char* name = nullptr;
+        double x = 0;
+        ASSERT_EQ(SearchResult(list, 1, nullptr, &x, nullptr, nullptr, nullptr, &name, nullptr), 1);
+        EXPECT_EQ(x, 15);
+        EXPECT_STREQ(name, "B");
+        ReleaseResults(&list);
+    }
+    EXPECT_EQ(Read(false, named, img, 10).text, "AB");
+    // Empty names (legacy classes of character 0) never grow the token towards its limit.
+    ClfHandle unnamed = BackAndForthClassifier("", "");
+    const Token t = Read(false, unnamed, img, 10);
+    EXPECT_EQ(t.result, 1);
+    EXPECT_EQ(t.text, "");
+    EXPECT_EQ(t.x, 15);
+}

@@ -119,7 +119,8 @@ ZLCIMG_API int32_t ReleaseHandle(void** handleVar);
 
 /* ---- creation and copies ---------------------------------------------------------------------- */
 
-/* A new image, 1 to 255 planes, 8 or 16 bits per pixel, zero-filled, default coordinate system. */
+/* A new image, 1 to 255 planes, 8 or 16 bits per pixel, zero-filled, default coordinate system;
+ * at most 2^30 pixels a plane and 2^31 bytes over all planes. */
 ZLCIMG_API int32_t CreateImage(int32_t planes, int32_t width, int32_t height, int32_t bitsPerPixel,
                                IMG* out);
 /* A new zero-filled image with the source's planes and data types; width/height 0 take the
@@ -129,6 +130,11 @@ ZLCIMG_API int32_t CreateCompatibleImage(IMG source, int32_t width, int32_t heig
 /* Copies of pixels, coordinate system and overlay flag (two names, one meaning). */
 ZLCIMG_API int32_t CreateImageDuplicate(IMG source, IMG* out);
 ZLCIMG_API int32_t CreateImageCopy(IMG source, IMG* out);
+/* An image over the source's pixels (shared, not copied: a write through either shows in both) with
+ * a coordinate system and overlay flag of its own, starting as the source's. The pixels live as
+ * long as either image; a read-only source gives a read-only image. For searching an image from
+ * several places without moving its origin. */
+ZLCIMG_API int32_t CreateSharedPixelsImage(IMG source, IMG* out);
 /* A one-plane image of one plane of the source, with its coordinate system and overlay flag. */
 ZLCIMG_API int32_t CreateImageFromPlane(IMG source, int32_t plane, IMG* out);
 /* The planes of a followed by those of b (same size and data type); a's coordinate system;

@@ -30,6 +30,16 @@ int32_t CreateImageDuplicate(IMG source, IMG* out) { return DuplicateExport("Cre
 
 int32_t CreateImageCopy(IMG source, IMG* out) { return DuplicateExport("CreateImageCopy", source, out); }
 
+int32_t CreateSharedPixelsImage(IMG source, IMG* out) {
+    return Guard("CreateSharedPixelsImage", int32_t{0}, [&] {
+        CImage& s = NeedImage(source);
+        NeedPtr(out);
+        NewImage r(s, SharePixels{});
+        *out = r.Release();
+        return int32_t{1};
+    });
+}
+
 int32_t CreateImageFromPlane(IMG source, int32_t plane, IMG* out) {
     return Guard("CreateImageFromPlane", int32_t{0}, [&] {
         CImage& s = NeedImage(source);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ImageFileFormats.h"
+#include "ReplacingFile.h"
 #include "ZLCImg.h"
 
 namespace zlcimg::files {
@@ -78,7 +79,9 @@ Bytes ReadFileBytes(const char* path) {
 }
 
 void WriteFileBytes(const char* path, const Bytes& bytes) {
-    FILE* file = std::fopen(path, "wb");
+    // The previous file stays whole until the new one is complete on the disk.
+    varnofiles::ReplacingFile replacing(path);
+    FILE* file = std::fopen(replacing.Path(), "wb");
     if (!file) {
         throw FileError(ZLC_E_FILE, std::string("cannot create '") + path + "': " + SystemReason(errno));
     }
@@ -88,10 +91,11 @@ void WriteFileBytes(const char* path, const Bytes& bytes) {
         ok = false;
         err = errno;
     }
-    if (!ok) {
-        std::remove(path);  // no half-written image is left behind
-        throw FileError(ZLC_E_FILE, std::string("cannot write '") + path + "': " + SystemReason(err));
+    if (ok && !replacing.Commit()) {
+        ok = false;
+        err = errno;
     }
+    if (!ok) throw FileError(ZLC_E_FILE, std::string("cannot write '") + path + "': " + SystemReason(err));
 }
 
 Raster DecodeAny(const uint8_t* data, size_t size) {

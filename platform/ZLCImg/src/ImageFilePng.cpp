@@ -6,6 +6,7 @@
 // callers between the stages, and the png structures are destroyed by a guard in the caller.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -95,12 +96,34 @@ bool ReadPngHeader(png_structp png, png_infop info, PngInfo* out) {
     return true;
 }
 
-// Stage 2 of reading: all rows into the caller's buffer, then the chunks after the image.
-bool ReadPngRows(png_structp png, png_infop info, png_bytepp rows) {
+// Stage 2 of reading: all rows into the caller's buffer (interlaced files), or one row (the
+// others), then the chunks after the image.
+bool ReadPngRows(png_structp png, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_image(png, rows);
+    return true;
+}
+bool ReadPngRow(png_structp png, png_bytep row) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+bool ReadPngEnd(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png))) return false;
     png_read_end(png, info);
     return true;
+}
+
+// Deflate gives at most 1032 bytes per byte of stream, so a file of `size` bytes holds at most
+// that much filtered image data: a header that claims more is refused before anything is allocated.
+void CheckPngDataFits(const uint8_t* data, size_t size, uint32_t width, uint32_t height) {
+    static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+    const int depth = data[24], colourType = data[25];
+    const int channels = colourType <= 6 ? kChannels[colourType] : 1;
+    const uint64_t rowBits = uint64_t{width} * static_cast<uint64_t>(std::max(channels, 1)) *
+                             static_cast<uint64_t>(std::max(depth, 1));
+    const uint64_t filtered = (rowBits / 8 + 1) * height;  // never more than the file needs
+    if (filtered / 1032 > size) FormatError("PNG file: the declared size needs more data than the file holds");
 }
 
 bool WritePng(png_structp png, png_infop info, const PngInfo* layout, png_bytepp rows) {
@@ -145,6 +168,7 @@ Raster DecodePng(const uint8_t* data, size_t size) {
                    static_cast<uint32_t>(p[2]) << 8 | p[3];
         };
         CheckDeclaredSize("PNG", big32(data + 16), big32(data + 20));
+        if (size >= 26) CheckPngDataFits(data, size, big32(data + 16), big32(data + 20));
     }
     PngContext ctx;
     ctx.data = data;
@@ -165,9 +189,21 @@ Raster DecodePng(const uint8_t* data, size_t size) {
         FormatError("PNG file: unsupported pixel layout");
     }
 
-    Bytes interleaved(layout.rowBytes * layout.height);
-    std::vector<png_bytep> rows = RowPointers(interleaved.data(), layout.rowBytes, layout.height);
-    if (!ReadPngRows(guard.png, guard.info, rows.data())) FormatError(std::string("PNG file: ") + ctx.message);
+    Bytes interleaved;
+    if (png_get_interlace_type(guard.png, guard.info) != PNG_INTERLACE_NONE) {
+        interleaved.resize(layout.rowBytes * layout.height);
+        std::vector<png_bytep> rows = RowPointers(interleaved.data(), layout.rowBytes, layout.height);
+        if (!ReadPngRows(guard.png, rows.data())) FormatError(std::string("PNG file: ") + ctx.message);
+    } else {
+        // Row by row, the buffer growing only as rows arrive: a file that claims more than it holds
+        // fails before the whole image is allocated.
+        for (png_uint_32 y = 0; y < layout.height; ++y) {
+            interleaved.resize(interleaved.size() + layout.rowBytes);
+            if (!ReadPngRow(guard.png, interleaved.data() + interleaved.size() - layout.rowBytes))
+                FormatError(std::string("PNG file: ") + ctx.message);
+        }
+    }
+    if (!ReadPngEnd(guard.png, guard.info)) FormatError(std::string("PNG file: ") + ctx.message);
 
     int planes = layout.channels == 3 && !layout.greyPalette ? 3 : 1;
     Raster raster;

@@ -102,6 +102,15 @@ Raster DecodePnm(const uint8_t* data, size_t size) {
         }
     }
 
+    if (!binary) {
+        // Every sample takes at least one digit and the white space before it.
+        const size_t samples = pixels * channels;
+        if (parser.Remaining() / 2 < samples) {
+            FormatError("PNM file: too little data for " + std::to_string(samples) + " samples (" +
+                        std::to_string(parser.Remaining()) + " bytes)");
+        }
+    }
+
     Raster raster;
     raster.Allocate(channels, static_cast<int>(width), static_cast<int>(height), bits);
     if (!binary) {

@@ -17,6 +17,8 @@ namespace zlcimg {
 constexpr int64_t kMaxSide = int64_t{1} << 20;
 constexpr int64_t kMaxPlanePixels = int64_t{1} << 30;
 constexpr int32_t kMaxPlanes = 255;
+// Largest image over all its planes: many planes of the largest size would not fit any machine.
+constexpr int64_t kMaxImageBytes = int64_t{1} << 31;
 
 // A decided failure: a code and an optional own message (null: the code's standard text).
 struct Failure {
@@ -38,11 +40,11 @@ R Guard(const char* functionName, R failValue, F&& work) noexcept {
 }
 
 // One plane: rows of width * bytes per pixel, `stride` bytes apart, starting at `pixels` (row 0).
-// An owned plane packs its rows (stride = row bytes); a view's rows live in the caller's memory,
-// any stride apart (negative: bottom-up), and `owned` is null.
+// An owned plane packs its rows (stride = row bytes); images sharing pixels share `owned`. A view's
+// rows live in the caller's memory, any stride apart (negative: bottom-up), and `owned` is null.
 struct Plane {
     int32_t dataType = ZLC_TYPE_U8;
-    std::unique_ptr<uint8_t[]> owned;
+    std::shared_ptr<uint8_t[]> owned;
     uint8_t* pixels = nullptr;
     int64_t stride = 0;
 };
@@ -53,6 +55,9 @@ struct CallerRows {
     int64_t stride;
 };
 
+// Asks for an image over another image's pixels (see CreateSharedPixelsImage).
+struct SharePixels {};
+
 // The image payload. IDisposableType comes first: the object library reads it at the start of the
 // payload storage.
 class CImage final : public ZLB::IDisposableType, public IZLCImage {
@@ -60,6 +65,8 @@ public:
     // Checked sizes; throws a Failure on bad arguments, std::bad_alloc when memory runs out.
     // Pixels are zero-filled unless the creator is to write every one of them (filled false).
     CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled = true);
+    // The source's pixels (shared), size, tables, coordinate system, overlay flag and read-only state.
+    CImage(const CImage& source, SharePixels);
     // A one-plane 8-bit read-only view whose rows stay in the caller's memory (not freed here).
     CImage(int32_t width, int32_t height, const CallerRows& rows);
     ~CImage() override = default;
@@ -153,6 +160,7 @@ T* NeedPtr(T* p) {
 class NewImage {
 public:
     NewImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTypes, bool filled = true);
+    NewImage(const CImage& source, SharePixels);
     NewImage(int32_t width, int32_t height, const CallerRows& rows);
     NewImage(const NewImage&) = delete;
     NewImage& operator=(const NewImage&) = delete;

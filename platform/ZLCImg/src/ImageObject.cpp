@@ -1,5 +1,6 @@
 // The image payload: planes, access tables, coordinate system, overlay flag.
 #include <algorithm>
+#include <utility>
 
 #include "ImageInternal.h"
 
@@ -27,6 +28,9 @@ CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTy
         else if (t == ZLC_TYPE_U16) has16 = true;
         else Fail(ZLC_E_INVALIDARG, "Bits per pixel must be 8 or 16");
     }
+    int64_t bytes = 0;
+    for (int32_t t : dataTypes) bytes += int64_t{width} * height * (t / 8);
+    if (bytes > kMaxImageBytes) Fail(ZLC_E_INVALIDARG, "The image would exceed 2^31 bytes over all its planes");
     planes_.resize(dataTypes.size());
     for (size_t i = 0; i < dataTypes.size(); ++i) {
         planes_[i].dataType = dataTypes[i];
@@ -38,6 +42,11 @@ CImage::CImage(int32_t width, int32_t height, const std::vector<int32_t>& dataTy
     if (has8) table8_ = MakeTable(width, height, 1, width);
     if (has16) table16_ = MakeTable(width, height, 2, int64_t{width} * 2);
 }
+
+CImage::CImage(const CImage& source, SharePixels)
+    : width_(source.width_), height_(source.height_), planes_(source.planes_), table8_(source.table8_),
+      table16_(source.table16_), system_(source.system_), overlay_(source.overlay_),
+      readOnly_(source.readOnly_) {}
 
 CImage::CImage(int32_t width, int32_t height, const CallerRows& rows)
     : width_(width), height_(height), system_(DefaultCoordinateSystem()), readOnly_(true) {
@@ -169,6 +178,8 @@ NewImage::NewImage(int32_t width, int32_t height, const std::vector<int32_t>& da
 }
 
 NewImage::NewImage(int32_t width, int32_t height, const CallerRows& rows) { Construct(width, height, rows); }
+
+NewImage::NewImage(const CImage& source, SharePixels tag) { Construct(source, tag); }
 
 template <class... Args>
 void NewImage::Construct(const Args&... args) {
