@@ -1,5 +1,5 @@
-// The row loops and the Butterworth runs exist in a baseline form and an AVX2 form chosen at run
-// time; both must give the same bytes. The other filter tests check whichever form this processor
+// The row loops and the Butterworth runs exist in a baseline form and an AVX2 form, the Butterworth
+// byte moves in a baseline form and an SSE4.2 form, chosen at run time; all must give the same bytes. The other filter tests check whichever form this processor
 // runs against the plain per-pixel forms; here the baseline form is forced and compared with it.
 #include <gtest/gtest.h>
 
