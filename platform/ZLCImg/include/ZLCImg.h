@@ -229,10 +229,15 @@ ZLCIMG_API int32_t ImageFromMemory(const void* buffer, int64_t size, IMG* out);
 
 /* ---- files ------------------------------------------------------------------------------------ */
 
-/* PNG, PGM/PPM (8 and 16 bit, binary and ASCII) and BMP (8-bit grey/palette, 24 and 32 bit). A colour
- * file loads as three planes. Corrupt or truncated files fail with ZLC_E_FORMAT, a missing file
+/* PNG, PGM/PPM (8 and 16 bit, binary and ASCII), BMP (8-bit grey/palette, 24 and 32 bit), JPEG
+ * (8 bit; its EXIF orientation applied, so the image stands upright; CMYK refused) and TIFF (the first
+ * image; 8- and 16-bit grey and RGB sample for sample, other kinds as 8-bit grey or RGB). A colour
+ * file loads as three planes; alpha is dropped. Corrupt or truncated files fail with ZLC_E_FORMAT, a missing file
  * with ZLC_E_FILE. */
 ZLCIMG_API int32_t LoadImageFile(const char* path, IMG* out);
+/* As LoadImageFile, from the bytes of an image file held in memory (an image embedded in a document,
+ * an upload); the bytes are only read. */
+ZLCIMG_API int32_t LoadImageFileMemory(const void* data, int64_t size, IMG* out);
 /* Format from the extension (.png, .pgm, .ppm, .pnm, .bmp): one plane as grey, three as colour. */
 ZLCIMG_API int32_t WriteImageFile(IMG image, const char* path);
 

@@ -94,12 +94,14 @@ void WriteFileBytes(const char* path, const Bytes& bytes) {
     }
 }
 
-Raster DecodeAny(const Bytes& bytes) {
-    if (bytes.empty()) FormatError("the file is empty");
-    if (LooksLikePng(bytes.data(), bytes.size())) return DecodePng(bytes.data(), bytes.size());
-    if (LooksLikeBmp(bytes.data(), bytes.size())) return DecodeBmp(bytes.data(), bytes.size());
-    if (LooksLikePnm(bytes.data(), bytes.size())) return DecodePnm(bytes.data(), bytes.size());
-    FormatError("unknown image file format (neither PNG, PGM/PPM nor BMP)");
+Raster DecodeAny(const uint8_t* data, size_t size) {
+    if (size == 0) FormatError("the file is empty");
+    if (LooksLikePng(data, size)) return DecodePng(data, size);
+    if (LooksLikeBmp(data, size)) return DecodeBmp(data, size);
+    if (LooksLikePnm(data, size)) return DecodePnm(data, size);
+    if (LooksLikeJpeg(data, size)) return DecodeJpeg(data, size);
+    if (LooksLikeTiff(data, size)) return DecodeTiff(data, size);
+    FormatError("unknown image file format (neither PNG, PGM/PPM, BMP, JPEG nor TIFF)");
 }
 
 // Releases the image unless the load succeeded.
@@ -213,7 +215,17 @@ extern "C" ZLCIMG_API int32_t LoadImageFile(const char* path, IMG* out) {
     return RunFileExport("LoadImageFile", [&] {
         if (!path || !*path) throw FileError(ZLC_E_INVALIDARG, "the path is empty");
         if (!out) throw FileError(ZLC_E_INVALIDARG, "the output argument is null");
-        Raster raster = DecodeAny(ReadFileBytes(path));
+        Bytes bytes = ReadFileBytes(path);
+        Raster raster = DecodeAny(bytes.data(), bytes.size());
+        *out = RasterToImage(raster);
+    });
+}
+
+extern "C" ZLCIMG_API int32_t LoadImageFileMemory(const void* data, int64_t size, IMG* out) {
+    return RunFileExport("LoadImageFileMemory", [&] {
+        if (!out) throw FileError(ZLC_E_INVALIDARG, "the output argument is null");
+        if (size < 0 || (!data && size > 0)) throw FileError(ZLC_E_INVALIDARG, "the buffer is null or its size negative");
+        Raster raster = DecodeAny(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
         *out = RasterToImage(raster);
     });
 }

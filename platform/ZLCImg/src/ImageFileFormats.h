@@ -1,4 +1,4 @@
-// Image files: the decoded form shared by the PNG, PNM and BMP readers and writers.
+// Image files: the decoded form shared by the PNG, PNM, BMP, JPEG and TIFF readers and the writers.
 // The codecs work on whole files in memory; ImageFile.cpp does the file I/O and turns a Raster
 // into an image (and back) through the public image API only.
 #pragma once
@@ -56,11 +56,18 @@ using Bytes = std::vector<uint8_t>;
 bool LooksLikePng(const uint8_t* data, size_t size);
 bool LooksLikePnm(const uint8_t* data, size_t size);
 bool LooksLikeBmp(const uint8_t* data, size_t size);
+bool LooksLikeJpeg(const uint8_t* data, size_t size);
+bool LooksLikeTiff(const uint8_t* data, size_t size);
 
 // Decoders refuse corrupt input with ZLC_E_FORMAT and never read outside [data, data + size).
 Raster DecodePng(const uint8_t* data, size_t size);
 Raster DecodePnm(const uint8_t* data, size_t size);
 Raster DecodeBmp(const uint8_t* data, size_t size);
+Raster DecodeJpeg(const uint8_t* data, size_t size);  // EXIF orientation applied
+Raster DecodeTiff(const uint8_t* data, size_t size);  // the first image of the file
+
+// The raster as it shows under an EXIF orientation (1 to 8; other values leave it as it is).
+Raster Orient(Raster raster, int orientation);
 
 // Encoders take one plane (grey) or three (colour).
 Bytes EncodePng(const Raster& raster);
