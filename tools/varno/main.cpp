@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "RunState.h"
 #include "ToolError.h"
+#include "studio/StudioCommand.h"
 
 #ifndef VARNO_TOOL_VERSION
 #define VARNO_TOOL_VERSION "0"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     AddExportCommand(app, state);
     AddFilterCommand(app, state);
     AddCorrelateCommand(app, state);
+    AddStudioCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
