@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Summary.h"
+#include "TexturedImage.h"
 #include "VarnoZLC.h"
 
 #ifdef VARNO_HAVE_OPENCV
@@ -23,22 +24,8 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 
 // Smooth blobs plus noise, values 0..255.
-std::vector<uint8_t> Textured(int width, int height, uint32_t seed) {
-    std::vector<uint8_t> v(static_cast<size_t>(width) * height);
-    uint32_t s = seed * 2654435761u + 1;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            s = s * 1664525u + 1013904223u;
-            const double smooth = 128 + 60 * std::sin(x * 0.21 + seed) * std::cos(y * 0.17 - seed) +
-                                  30 * std::sin((x + 2 * y) * 0.05);
-            const int val = static_cast<int>(smooth) + static_cast<int>((s >> 24) % 21) - 10;
-            v[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(val < 0 ? 0 : val > 255 ? 255 : val);
-        }
-    return v;
-}
-
 struct Scene {
-    std::vector<uint8_t> pixels = Textured(kWidth, kHeight, 7);
+    std::vector<uint8_t> pixels = TexturedPixels(kWidth, kHeight, 7);
     IMG image = nullptr;
     std::map<int, IMG> templates;
     std::map<int, std::vector<uint8_t>> templatePixels;

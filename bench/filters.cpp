@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Summary.h"
+#include "TexturedImage.h"
 #include "VarnoZLC.h"
 #include "filter/Butterworth.h"
 #include "filter/LinearFilters.h"
@@ -20,7 +21,6 @@
 #include "filter/PyramidFilters.h"
 #include "filter/UserFilters.h"
 #include "frame/ImageRef.h"
-#include <cmath>
 
 #ifdef VARNO_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -53,22 +53,10 @@ private:
 };
 
 // Smooth blobs plus noise, values 0 ... 255.
-std::vector<uint8_t> Textured(int w, int h) {
-    std::vector<uint8_t> v(static_cast<size_t>(w) * h);
-    uint32_t s = 12345;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            s = s * 1664525u + 1013904223u;
-            double smooth = 128 + 60 * std::sin(x * 0.21) * std::cos(y * 0.17) + 30 * std::sin((x + 2 * y) * 0.05);
-            int val = static_cast<int>(smooth) + static_cast<int>((s >> 24) % 21) - 10;
-            v[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(val < 0 ? 0 : val > 255 ? 255 : val);
-        }
-    return v;
-}
 using FilterBase = zlbScan::Functors::CBasicFilter<unsigned char>;
 
 const std::vector<uint8_t>& Pixels() {
-    static const std::vector<uint8_t> px = Textured(kSize, kSize);
+    static const std::vector<uint8_t> px = TexturedPixels(kSize, kSize, 0);
     return px;
 }
 

@@ -10,6 +10,7 @@
 #include "VarnoZLC.h"
 #include "search/BodyBuilder.h"
 #include "Summary.h"
+#include "TexturedImage.h"
 
 namespace {
 
@@ -58,13 +59,7 @@ std::vector<uint8_t> MakeBody(int qualityType) {
 IMG MakeImage() {
     IMG img = nullptr;
     CreateImage(1, kSize, kSize, 8, &img);
-    std::vector<uint8_t> px(static_cast<size_t>(kSize) * kSize);
-    Rng r{99};
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            double v = 128 + 60 * std::sin(x * 0.21) * std::cos(y * 0.17) + 30 * std::sin((x + 2 * y) * 0.05);
-            px[static_cast<size_t>(y) * kSize + x] = static_cast<uint8_t>(std::clamp(static_cast<int>(v) + r.Range(-10, 10), 0, 255));
-        }
+    const std::vector<uint8_t> px = TexturedPixels(kSize, kSize, 0);
     ImagePlaneFromBuffer(img, 0, px.data(), kSize);
     return img;
 }

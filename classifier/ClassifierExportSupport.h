@@ -6,6 +6,7 @@
 
 #include "VarnoZLC.h"
 #include "base/Stream.h"
+#include "frame/ExceptionPolicies.h"
 #include "frame/ExportFrame.h"
 #include "frame/Messages.h"
 #include "frame/Object.h"
@@ -41,12 +42,7 @@ int64_t ContainerSize(const CVarnoClassifier& classifier, uint32_t stringEncodin
 // Writes the version word 1 and the body.
 void WriteContainer(kuIO::CkuStream& stream, const CVarnoClassifier& classifier, uint32_t stringEncoding);
 
-// A non-null output pointer, or an argument failure reported by code.
-template <class T>
-T& Out(T* p) {
-    if (!p) Frame::FailCode(VARNO_E_INVALIDARG);
-    return *p;
-}
+using Frame::Out;
 
 // Runs an export body on the classifier behind a handle: a handle that is not a classifier is
 // reported with the classifier's handle message; any other exception by code VARNO_E_FAIL.

@@ -1,25 +1,13 @@
 // The exported correlation functions.
 #include "VarnoZLC.h"
 #include "correlation/Correlation.h"
+#include "frame/ExceptionPolicies.h"
 #include "frame/ExportFrame.h"
 
 using Varno::Frame::Export;
 
-namespace {
-
 // Failures after the argument checks end the call without a report.
-template <class Body>
-auto Unreported(Body&& body) {
-    try {
-        return body();
-    } catch (const Varno::Frame::export_failure&) {
-        throw;
-    } catch (...) {
-        Varno::Frame::Quiet();
-    }
-}
-
-}  // namespace
+using Varno::Frame::Unreported;
 
 extern "C" {
 

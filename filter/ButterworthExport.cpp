@@ -2,13 +2,15 @@
 // along every column of the result (pass B, in place); in high-pass mode pass B writes the source
 // minus the low-pass, times the gain, plus the offset.
 #include <algorithm>
-#include <new>
+#include <memory>
 #include <vector>
 
 #include "VarnoZLC.h"
 #include "filter/Butterworth.h"
 #include "filter/ButterworthBytes.h"
+#include "filter/FilteredImage.h"
 #include "filter/ScanningFilter.h"
+#include "frame/ExceptionPolicies.h"
 #include "frame/ExportFrame.h"
 #include "frame/ImageRef.h"
 
@@ -24,7 +26,6 @@ using Plane = zlbScan::plane_t<uint8_t>;
 constexpr const char* kFunction = "ButterWorth";
 constexpr int32_t kInvalidArgument = VARNO_E_INVALIDARG;
 constexpr int32_t kFailure = VARNO_E_FAIL;
-constexpr int32_t kOutOfMemory = VARNO_E_OUTOFMEMORY;
 constexpr int32_t kNotImage = VARNO_E_NOTIMAGE;
 constexpr int32_t kNot8Bit = VARNO_E_NOT8BIT;
 
@@ -33,16 +34,6 @@ struct Mode {
     int32_t gain;  // 16.16
     int32_t offset;
 };
-
-Plane PlaneOf(IZLCImage& image, int32_t p) {
-    int32_t planes = 0, width = 0, height = 0;
-    uint8_t* base = nullptr;
-    const ZLCAccessEntry* table = nullptr;
-    if (image.GetDimensions(&planes, &width, &height) < 0 || p >= planes || image.GetPlaneAccess(p, &base, &table) < 0 ||
-        !base || !table)
-        Varno::Frame::FailCode(kFailure, kFunction);
-    return Plane{base, table, width, height};
-}
 
 // Pass B works on strips of kStripGroups x kLanes columns: each row's part of a strip is one cache
 // line, read and written once instead of once per group of lanes.
@@ -72,7 +63,7 @@ void RowPass(const Coefficients& c, const Plane& src, const Plane& dst, Work& wo
     auto load = [&](int32_t r0, int32_t* in) {
         const uint8_t* rows[kLanes];
         for (int l = 0; l < kLanes; ++l) rows[l] = src.row(std::min(r0 + l, h - 1));
-        for (int32_t i = 0; i < blockEnd; i += 8) Bytes::LoadColumns8(rows, i, in);
+        Bytes::LoadColumns(rows, blockEnd, in);
         for (int32_t i = blockEnd; i < w; ++i) {
             const int64_t xo = st[i].xOffset;
             for (int l = 0; l < kLanes; ++l) in[i * kLanes + l] = rows[l][xo] * 128;
@@ -84,7 +75,7 @@ void RowPass(const Coefficients& c, const Plane& src, const Plane& dst, Work& wo
         if (lanes == kLanes && blocks) {
             uint8_t* out[kLanes];
             for (int l = 0; l < kLanes; ++l) out[l] = dst.row(r0 + l);
-            for (int32_t i = 0; i < blockEnd; i += 8) Bytes::StoreColumns8(in, i, out);
+            Bytes::StoreColumns(in, blockEnd, out);
             first = blockEnd;
         }
         for (int l = 0; l < lanes; ++l) {
@@ -112,7 +103,7 @@ void RowPass(const Coefficients& c, const Plane& src, const Plane& dst, Work& wo
 }
 
 #if ZLBSCAN_AVX2_DISPATCH
-// The high-pass form of one row of a strip in 256-bit registers, as StoreRow8High for each group:
+// The high-pass form of one row of a strip in 256-bit registers, as Bytes::StoreRowsHigh for each group:
 // v holds the group outputs groupSize apart, s and p the strip's source and result bytes.
 ZLBSCAN_TARGET_AVX2 void StoreStripRowHighAvx2(const int32_t* v, size_t groupSize, const uint8_t* s, uint8_t* p,
                                                int32_t gain, int32_t offset) {
@@ -154,11 +145,7 @@ void ColumnPass(const Coefficients& c, const Plane& src, const Plane& dst, Work&
         constexpr int32_t kStrip = kStripGroups * kLanes;
         [[maybe_unused]] const bool avx2 = zlbScan::UseAvx2();
         for (; c0 + kStrip <= w; c0 += kStrip) {
-            for (int32_t i = 0; i < h; ++i) {
-                const uint8_t* r = dst.row(i) + c0;
-                for (int g = 0; g < kStripGroups; ++g)
-                    Bytes::LoadRow8(r + g * kLanes, in + g * work.groupSize + i * kLanes);
-            }
+            for (int32_t i = 0; i < h; ++i) Bytes::LoadRows(dst.row(i) + c0, kStripGroups, work.groupSize, in + i * kLanes);
             static_assert(kStripGroups % 2 == 0);
             for (int g = 0; g < kStripGroups; g += 2) {
                 int32_t* const groups[2] = {in + g * work.groupSize, in + (g + 1) * work.groupSize};
@@ -174,13 +161,11 @@ void ColumnPass(const Coefficients& c, const Plane& src, const Plane& dst, Work&
                     continue;
                 }
 #endif
-                for (int g = 0; g < kStripGroups; ++g) {
-                    const int32_t* v = in + g * work.groupSize + i * kLanes;
-                    if (mode.highPass)
-                        Bytes::StoreRow8High(v, src.row(i) + c0 + g * kLanes, r + g * kLanes, mode.gain, mode.offset);
-                    else
-                        Bytes::StoreRow8(v, r + g * kLanes);
-                }
+                const int32_t* v = in + i * kLanes;
+                if (mode.highPass)
+                    Bytes::StoreRowsHigh(v, work.groupSize, kStripGroups, src.row(i) + c0, r, mode.gain, mode.offset);
+                else
+                    Bytes::StoreRows(v, work.groupSize, kStripGroups, r);
             }
         }
     }
@@ -188,7 +173,7 @@ void ColumnPass(const Coefficients& c, const Plane& src, const Plane& dst, Work&
         const int lanes = std::min(kLanes, w - c0);
         const bool whole = work.dstContiguous && lanes == kLanes;
         if (whole) {
-            for (int32_t i = 0; i < h; ++i) Bytes::LoadRow8(dst.row(i) + c0, in + i * kLanes);
+            for (int32_t i = 0; i < h; ++i) Bytes::LoadRows(dst.row(i) + c0, 1, 0, in + i * kLanes);
         } else {
             int64_t cols[kLanes];
             for (int l = 0; l < kLanes; ++l) cols[l] = dt[std::min(c0 + l, w - 1)].xOffset;
@@ -204,12 +189,12 @@ void ColumnPass(const Coefficients& c, const Plane& src, const Plane& dst, Work&
             const int32_t* v = in + i * kLanes;
             if (!mode.highPass) {
                 if (whole) {
-                    Bytes::StoreRow8(v, r + c0);
+                    Bytes::StoreRows(v, 0, 1, r + c0);
                 } else {
                     for (int l = 0; l < lanes; ++l) r[dt[c0 + l].xOffset] = LowByte(v[l]);
                 }
             } else if (whole && work.srcContiguous) {
-                Bytes::StoreRow8High(v, src.row(i) + c0, r + c0, mode.gain, mode.offset);
+                Bytes::StoreRowsHigh(v, 0, 1, src.row(i) + c0, r + c0, mode.gain, mode.offset);
             } else {
                 const uint8_t* s = src.row(i);
                 for (int l = 0; l < lanes; ++l)
@@ -224,7 +209,7 @@ void ColumnPass(const Coefficients& c, const Plane& src, const Plane& dst, Work&
 extern "C" int32_t ButterWorth(IMG image, uint16_t highPass, double gain, int32_t offset, int32_t order, double k,
                                IMG* out) {
     return Varno::Frame::Export(kFunction, int32_t{0}, {kFailure, nullptr}, [&]() -> int32_t {
-        try {
+        return Varno::Frame::MemoryReported([&] {
             if (!IsImage(image)) Varno::Frame::FailCode(kNotImage);
             if (!ImageIs8Bit(image)) Varno::Frame::FailCode(kNot8Bit);
             if (order != 1 && order != 2) Varno::Frame::FailCode(kInvalidArgument);
@@ -234,32 +219,19 @@ extern "C" int32_t ButterWorth(IMG image, uint16_t highPass, double gain, int32_
             if (mode.highPass && !RoundToInt32(gain * 65536.0, mode.gain)) Varno::Frame::FailCode(kInvalidArgument);
             if (!out) Varno::Frame::FailCode(kInvalidArgument);
 
-            zlbBase::image_ptr source = zlbBase::image_ptr::share(image);
-            IZLCImage* src = zlbBase::image_interface(source.get());
-            if (!src) Varno::Frame::FailCode(kNotImage);
-            zlbBase::image_ptr result;
-            if (!CreateCompatibleImage(source.get(), 0, 0, 0, result.out()) || !result) Varno::Frame::Quiet();
-            IZLCImage* dst = zlbBase::image_interface(result.get());
-            if (!dst) Varno::Frame::Quiet();
-
-            int32_t planes = 0, width = 0, height = 0, outPlanes = 0, outWidth = 0, outHeight = 0;
-            if (src->GetDimensions(&planes, &width, &height) < 0 ||
-                dst->GetDimensions(&outPlanes, &outWidth, &outHeight) < 0 || outPlanes != planes ||
-                outWidth != width || outHeight != height)
-                Varno::Frame::FailCode(kFailure);
-            Work work(std::max(width, height));
-            for (int32_t p = 0; p < planes; ++p) {
-                const Plane s = PlaneOf(*src, p);
-                const Plane d = PlaneOf(*dst, p);
-                work.srcContiguous = s.contiguous();
-                work.dstContiguous = d.contiguous();
-                RowPass(c, s, d, work);
-                ColumnPass(c, s, d, work, mode);
-            }
-            *out = result.release();
+            // Every pixel of each output plane is written, rows first, then columns in place.
+            std::unique_ptr<Work> work;
+            Varno::Filter::OutputShape shape;
+            shape.copyCoordinateSystem = false;
+            IMG result = Varno::Filter::CreateOutputImage(image, kFunction, shape, [&](const Plane& s, const Plane& d) {
+                if (!work) work = std::make_unique<Work>(std::max(s.width, s.height));
+                work->srcContiguous = s.contiguous();
+                work->dstContiguous = d.contiguous();
+                RowPass(c, s, d, *work);
+                ColumnPass(c, s, d, *work, mode);
+            });
+            *out = result;
             return 1;
-        } catch (const std::bad_alloc&) {
-            Varno::Frame::FailCode(kOutOfMemory);
-        }
+        });
     });
 }

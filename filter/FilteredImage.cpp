@@ -5,6 +5,7 @@
 #include "VarnoZLC.h"
 #include "filter/PyramidFilters.h"
 #include "frame/DynLoad.h"
+#include "frame/ExceptionPolicies.h"
 #include "frame/ExportFrame.h"
 #include "frame/ImageRef.h"
 #include "ZLCImgExtension.h"
@@ -16,12 +17,10 @@ namespace {
 constexpr int32_t kNotImage = VARNO_E_NOTIMAGE;
 constexpr int32_t kNot8Bit = VARNO_E_NOT8BIT;
 constexpr int32_t kInvalidArgument = VARNO_E_INVALIDARG;
-constexpr int32_t kOutOfMemory = VARNO_E_OUTOFMEMORY;
 constexpr int32_t kFailure = VARNO_E_FAIL;
 
-// Filters one plane into output plane p, writing every pixel. False when the output has no such
-// plane of one byte per pixel: the plane was not written.
-bool PlanePass(IZLCImage& output, int32_t p, FilterBase& filter) {
+// Output plane p as a plane of one byte per pixel; false when the output has no such plane.
+bool OutputPlane(IZLCImage& output, int32_t p, zlbScan::plane_t<uint8_t>& plane) {
     int32_t planes = 0, width = 0, height = 0;
     if (output.GetDimensions(&planes, &width, &height) < 0 || p < 0 || p >= planes) return false;
     int32_t type = 0;
@@ -29,24 +28,23 @@ bool PlanePass(IZLCImage& output, int32_t p, FilterBase& filter) {
     uint8_t* base = nullptr;
     const ZLCAccessEntry* table = nullptr;
     if (output.GetPlaneAccess(p, &base, &table) < 0 || !base || !table) return false;
-    filter.Scan(zlbScan::plane_t<unsigned char>{base, table, width, height});
+    plane = zlbScan::plane_t<uint8_t>{base, table, width, height};
     return true;
 }
 
 }  // namespace
 
-IMG CreateFilteredImage(IMG source, FilterBase& filter) {
+IMG CreateOutputImage(IMG source, const char* function, const OutputShape& shape, const PlaneFill& fill) {
     IZLCImage* src = zlbBase::image_interface(source);
-    if (!src) Frame::FailCode(kNotImage, kFilterFunction);
+    if (!src) Frame::FailCode(kNotImage, function);
     zlbBase::image_ptr hold = zlbBase::image_ptr::share(source);
-    if (!hold) Frame::FailCode(kNotImage, kFilterFunction);
-    if (!ImageIs8Bit(source)) Frame::FailCode(kNot8Bit, kFilterFunction);
+    if (!hold) Frame::FailCode(kNotImage, function);
+    if (!ImageIs8Bit(source)) Frame::FailCode(kNot8Bit, function);
 
     int32_t planes = 0, width = 0, height = 0;
-    if (src->GetDimensions(&planes, &width, &height) < 0) Frame::FailCode(kNotImage, kFilterFunction);
-    const bool pyramid = dynamic_cast<const CFilterPyramidBase<unsigned char>*>(&filter) != nullptr;
-    const int32_t outWidth = pyramid ? width / 2 : width;
-    const int32_t outHeight = pyramid ? height / 2 : height;
+    if (src->GetDimensions(&planes, &width, &height) < 0) Frame::FailCode(kNotImage, function);
+    const int32_t outWidth = shape.halfSize ? width / 2 : width;
+    const int32_t outHeight = shape.halfSize ? height / 2 : height;
 
     // Every plane of the output is written below (or the output is released), so it is created
     // without the zero-fill.
@@ -58,27 +56,37 @@ IMG CreateFilteredImage(IMG source, FilterBase& filter) {
     for (int32_t p = 0; p < planes; ++p) {
         uint8_t* base = nullptr;
         const ZLCAccessEntry* table = nullptr;
-        if (src->GetPlaneAccess(p, &base, &table) < 0 || !base || !table) Frame::FailCode(kFailure, kFilterFunction);
-        filter.SetSource(zlbScan::plane_t<const unsigned char>{base, table, width, height});
-        if (!PlanePass(*dst, p, filter)) Frame::FailCode(kFailure, kFilterFunction);
+        if (src->GetPlaneAccess(p, &base, &table) < 0 || !base || !table) Frame::FailCode(kFailure, function);
+        zlbScan::plane_t<uint8_t> output;
+        if (!OutputPlane(*dst, p, output)) Frame::FailCode(kFailure, function);
+        fill(zlbScan::plane_t<uint8_t>{base, table, width, height}, output);
     }
 
-    ZLCCoordinateSystem system{};
-    if (src->GetCoordinateSystem(&system) >= 0) dst->SetCoordinateSystem(&system);
+    if (shape.copyCoordinateSystem) {
+        ZLCCoordinateSystem system{};
+        if (src->GetCoordinateSystem(&system) >= 0) dst->SetCoordinateSystem(&system);
+    }
     return result.release();
+}
+
+IMG CreateFilteredImage(IMG source, FilterBase& filter) {
+    OutputShape shape;
+    shape.halfSize = dynamic_cast<const CFilterPyramidBase<unsigned char>*>(&filter) != nullptr;
+    return CreateOutputImage(source, kFilterFunction, shape, [&](const Plane& in, const Plane& out) {
+        filter.SetSource(zlbScan::plane_t<const unsigned char>{in.base, in.table, in.width, in.height});
+        filter.Scan(out);
+    });
 }
 
 int32_t ExportFilteredImage(IMG source, IMG* out, const std::function<std::unique_ptr<FilterBase>()>& make) {
     return Frame::Export(kFilterFunction, int32_t{0}, {kFailure, nullptr}, [&]() -> int32_t {
-        try {
+        return Frame::MemoryReported([&] {
             std::unique_ptr<FilterBase> filter = make();
             if (!out) Frame::FailCode(kInvalidArgument, kFilterFunction);
             IMG result = CreateFilteredImage(source, *filter);
             *out = result;
             return 1;
-        } catch (const std::bad_alloc&) {
-            Frame::FailCode(kOutOfMemory, kFilterFunction);
-        }
+        });
     });
 }
 

@@ -1,6 +1,6 @@
-// The filtered-image driver shared by every filter export but the Butterworth filter: checks the
-// source, creates the output (half size for pyramid filters), runs the filter over every plane and
-// copies the source's coordinate system. It reports under kFilterFunction.
+// The output-image path of every filter export: checks the source, creates the output (half size
+// for pyramid filters), fills every plane and copies the source's coordinate system. The scanning
+// filters report under kFilterFunction, the Butterworth filter under its own name.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,19 @@ namespace Varno::Filter {
 inline constexpr const char* kFilterFunction = "Varno::Filter::CreateFilteredImage";
 
 using FilterBase = zlbScan::Functors::CBasicFilter<unsigned char>;
+using Plane = zlbScan::plane_t<uint8_t>;
+
+struct OutputShape {
+    bool halfSize = false;
+    bool copyCoordinateSystem = true;  // off: the output keeps the new image's own system
+};
+// Writes every pixel of one output plane from the source plane of the same index.
+using PlaneFill = std::function<void(const Plane& source, const Plane& output)>;
+
+// A new image like source (one reference for the caller), filled plane by plane. Failures are export
+// failures reported under function; a failed image creation fails quietly (the image library's
+// report stands).
+IMG CreateOutputImage(IMG source, const char* function, const OutputShape& shape, const PlaneFill& fill);
 
 // A new image holding the filtered planes of source (one reference for the caller). Failures are
 // export failures reported under kFilterFunction; a failed image creation fails quietly (the image

@@ -33,7 +33,7 @@
 
 namespace zlbScan {
 
-// Off: the baseline form runs even where AVX2 is present (tests compare both forms).
+// Off: the baseline forms run even where AVX2 or SSE4.2 is present (tests compare the forms).
 inline std::atomic<bool>& Avx2Allowed() {
     static std::atomic<bool> allowed{true};
     return allowed;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "VarnoZLC.h"
+#include "frame/ExceptionPolicies.h"
 #include "frame/ExportFrame.h"
 #include "search/SearchOperations.h"
 
@@ -11,25 +12,6 @@ namespace {
 using Varno::Search::CVarnoClassifier;
 using Varno::Search::SearchOutcome;
 using Varno::Search::SingleSearch;
-
-// Failures during the work keep their message: a scan that ends on "access outside the image"
-// reports that text; lack of memory reports its code.
-template <class Work>
-auto Guarded(Work&& work) {
-    try {
-        return work();
-    } catch (const Varno::Frame::export_failure&) {
-        throw;
-    } catch (const Varno::Frame::quiet_failure&) {
-        throw;
-    } catch (const zlbBase::exception& e) {
-        Varno::Frame::Fail(e.code(), e.what());
-    } catch (const std::bad_alloc&) {
-        Varno::Frame::FailCode(VARNO_E_OUTOFMEMORY);
-    } catch (const std::exception& e) {
-        Varno::Frame::Fail(VARNO_E_FAIL, e.what());
-    }
-}
 
 const char* NameOf(const Varno::DualString& s, const char**) { return s.Narrow(); }
 const char16_t* NameOf(const Varno::DualString& s, const char16_t**) { return s.Wide(); }
@@ -44,7 +26,7 @@ int32_t SingleSearchExport(const char* function, SingleSearch kind, CLF classifi
         if (!area || !quality || !x || !y || !advanceX || !advanceY || !name)
             Varno::Frame::FailCode(VARNO_E_INVALIDARG);
         const SearchOutcome o =
-            Guarded([&] { return RunSingleSearch(clf, kind, image, plane, density, *area); });
+            Varno::Frame::Translated([&] { return RunSingleSearch(clf, kind, image, plane, density, *area); });
         // A set-up failure is a failure: its report stands, the outputs stay as they were.
         if (o.setUpFailed) Varno::Frame::Quiet();
         *quality = o.quality;
@@ -108,7 +90,7 @@ int32_t SearchAll(CLF c, IMG image, int32_t plane, int32_t density, const ZLCAre
     return Varno::Frame::Export<int32_t>("SearchAll", 0, {VARNO_E_FAIL, nullptr}, [&] {
         auto& clf = Varno::Frame::Handle<CVarnoClassifier>(c);
         if (locality < 0 || maxResults < 1 || !area || !list) Varno::Frame::FailCode(VARNO_E_INVALIDARG);
-        auto results = Guarded([&] {
+        auto results = Varno::Frame::Translated([&] {
             return RunSearchAll(clf, image, plane, density, *area, locality, maxResults);
         });
         if (!results) Varno::Frame::Quiet();  // the set-up has reported

@@ -8,6 +8,7 @@
 
 #include "VarnoZLC.h"
 #include "frame/DualString.h"
+#include "frame/ExceptionPolicies.h"
 #include "frame/ExportFrame.h"
 #include "frame/Messages.h"
 #include "teach/TeachingContext.h"
@@ -18,26 +19,17 @@ inline constexpr const char* kImageRange = Frame::Messages::kImageIndex;
 inline constexpr const char* kModelRange = Frame::Messages::kModelIndex;
 inline constexpr const char* kInstanceRange = Frame::Messages::kInstanceIndex;
 
-// Runs an export body. A library exception reports its own code and text; anything else reports
-// the generic failure (VARNO_E_FAIL with the image library's text).
+// Runs an export body; exceptions of the training-set code are translated into their reports.
 template <class R, class Body>
 R Run(const char* function, R neutral, Body&& body) noexcept {
-    return Frame::Export(function, neutral, Frame::FixedReport{VARNO_E_FAIL, nullptr}, [&]() -> R {
-        try {
-            return body();
-        } catch (const zlbBase::exception& e) {
-            if (*e.what()) Frame::Fail(e.code(), e.what());
-            Frame::FailCode(e.code());
-        } catch (const std::bad_alloc&) {
-            Frame::FailCode(VARNO_E_OUTOFMEMORY);
-        }
-    });
+    return Frame::Export(function, neutral, Frame::FixedReport{VARNO_E_FAIL, nullptr},
+                         [&]() -> R { return Frame::Translated(body); });
 }
 
 // Output and input pointers an export cannot do without.
 template <class... P>
 void Require(const P*... pointers) {
-    if ((false || ... || (pointers == nullptr))) Frame::FailCode(VARNO_E_INVALIDARG);
+    (static_cast<void>(Frame::Out(pointers)), ...);
 }
 
 // The child at a position of a list: a negative index is reported, one beyond the list is not.

@@ -1,14 +1,18 @@
-// The row loops and the Butterworth runs exist in a baseline form and an AVX2 form chosen at run
-// time; both must give the same bytes. The other filter tests check whichever form this processor
+// The row loops and the Butterworth runs exist in a baseline form and an AVX2 form, the Butterworth
+// byte moves in a baseline form and an SSE4.2 form, chosen at run time; all must give the same bytes. The other filter tests check whichever form this processor
 // runs against the plain per-pixel forms; here the baseline form is forced and compared with it.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "VarnoZLC.h"
+#include "filter/ButterworthBytes.h"
 #include "filter/ScanningFilter.h"
 #include "support/TestSupport.h"
 
@@ -71,3 +75,36 @@ TEST(InstructionForms, BaselineAndAvx2GiveTheSameBytes) {
         for (int p = 0; p < planes; ++p) EXPECT_EQ(fast.Pixels(p), plain.Pixels(p)) << "plane " << p;
     }
 }
+
+#if VARNO_X86_DISPATCH
+// The byte stores at the ends of their ranges: run outputs near both int32 limits and gains that
+// push the high-pass sum far beyond a byte, where rounding and clamping differ first.
+TEST(InstructionForms, ButterworthByteStoresAgreeAtTheLimits) {
+    if (!Varno::Cpu::HasSse42()) GTEST_SKIP() << "no SSE4.2";
+    namespace Bytes = Varno::Filter::Butterworth::Bytes;
+    constexpr int kGroups = 3;
+    constexpr size_t kStride = 16;
+    std::mt19937 rng(23);
+    const int32_t edges[] = {INT32_MIN, INT32_MIN + 63, -65, -64, -63, 0, 63, 64, 32703, 32704, 32767, INT32_MAX - 64,
+                             INT32_MAX};
+    struct Gain {
+        int32_t gain, offset;
+    };
+    const Gain gains[] = {{65536, 128}, {-65536, 0}, {INT32_MAX, -1000}, {INT32_MIN, 1000}, {3, 255}, {0, -5}};
+    for (int round = 0; round < 200; ++round) {
+        std::vector<int32_t> v(kGroups * kStride);
+        for (auto& x : v) x = round % 2 ? edges[rng() % std::size(edges)] : static_cast<int32_t>(rng());
+        uint8_t s[kGroups * 8];
+        for (auto& b : s) b = static_cast<uint8_t>(rng());
+        uint8_t plain[kGroups * 8], sse[kGroups * 8];
+        Bytes::Plain::StoreRows(v.data(), kStride, kGroups, plain);
+        Bytes::Sse42::StoreRows(v.data(), kStride, kGroups, sse);
+        ASSERT_EQ(0, std::memcmp(plain, sse, sizeof plain)) << "low, round " << round;
+        for (const Gain& g : gains) {
+            Bytes::Plain::StoreRowsHigh(v.data(), kStride, kGroups, s, plain, g.gain, g.offset);
+            Bytes::Sse42::StoreRowsHigh(v.data(), kStride, kGroups, s, sse, g.gain, g.offset);
+            ASSERT_EQ(0, std::memcmp(plain, sse, sizeof plain)) << "high, gain " << g.gain << ", round " << round;
+        }
+    }
+}
+#endif
