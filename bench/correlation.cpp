@@ -54,7 +54,7 @@ Scene& TheScene() {
 // 1024 x 1024 with a 128 x 128 template.
 constexpr int kLarge = 1024, kLargeTemplate = 128;
 struct LargeScene {
-    std::vector<uint8_t> pixels = Textured(kLarge, kLarge, 11);
+    std::vector<uint8_t> pixels = TexturedPixels(kLarge, kLarge, 11);
     std::vector<uint8_t> templatePixels;
     IMG image = nullptr, templ = nullptr;
     LargeScene() {
