@@ -152,6 +152,25 @@ public:
     // routine. Needs a prepared plane (_GetSearchData) and a started scan (BeginScan); the position
     // must lie in the scan rectangle. Returns false when the acceptance routine answered stop.
     bool ClassifyPosition(int32_t x, int32_t y);
+    // The same, also telling what the walk touched, so that a caller may skip a position that a later
+    // change of the graph provably leaves alone: whether any terminal was visited, and a two-bit
+    // signature of every visited branch that had no alternative to push (a free exit).
+    struct Reach {
+        uint64_t first = 0, second = 0;  // bit 63 of first: a terminal was visited
+        static constexpr uint64_t kTerminal = uint64_t{1} << 63;
+        bool Terminal() const { return (first & kTerminal) != 0; }
+        // False only when the walk visited none of the nodes whose signature is s.
+        bool MayHave(const Reach& s) const { return (first & s.first) != 0 && (second & s.second) != 0; }
+    };
+    // A node's signature: one of 63 bits in each word (a shared pair means "maybe visited").
+    static Reach Signature(const CClassifierNode* node) {
+        const uint64_t h = (reinterpret_cast<uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15ull;
+        return Reach{uint64_t{1} << ((h >> 40) % 63u), uint64_t{1} << ((h >> 16) % 63u)};
+    }
+    bool ClassifyPositionTracked(int32_t x, int32_t y, Reach& reach);
+    // Counts `passes` classification passes without walking (positions a caller proved unchanged), so
+    // that pass numbers stay those of a scan that classified every position.
+    void SkipPasses(uint64_t passes);
     // The correlation of a class's pixel pairs with the prepared plane at (x, y), -1..1; 0 when the
     // variance product is not positive. Throws std::out_of_range "access outside the image".
     double CorrelationQuality(const CClassDescriptor& descriptor, int32_t x, int32_t y);
@@ -175,6 +194,8 @@ public:
     // lines from P0 towards P1, one after the other towards P2, stepping in 16.16 fixed point. Only
     // positions inside the scan rectangle are classified; ends early when the routine says stop.
     void ScanArea(const ZLCArea& pixelArea, int32_t density);
+    // The positions ScanArea would classify, in its order (needs a prepared plane for the rectangle).
+    void ScanPositions(const ZLCArea& pixelArea, int32_t density, std::vector<IntPoint>& out) const;
     // _GetSearchData, BeginScan, MapArea and ScanArea in one: false when the set-up failed.
     bool PrepareAndScan(IMG image, int32_t plane, const ZLCArea& area, int32_t density,
                         const ScanSettings& settings);
@@ -214,6 +235,8 @@ private:
     std::vector<int32_t> pendingQualities_;
     void EnsurePendingCapacity();
     void AdvanceVisitCounter();
+    template <bool kTrack>
+    bool Walk(int32_t x, int32_t y, Reach& reach);
 };
 
 }  // namespace Varno::Search

@@ -26,7 +26,33 @@ void CVarnoClassifier::EnsurePendingCapacity() {
     }
 }
 
+void CVarnoClassifier::SkipPasses(uint64_t passes) {
+    while (passes > 0) {
+        // Straight up to the last pass number below the mark; the step past it wraps and resets.
+        const uint64_t room = visitCounter == 0xFFFFFFFFu ? 0 : 0xFFFFFFFEu - visitCounter;
+        if (passes <= room) {
+            visitCounter += static_cast<uint32_t>(passes);
+            return;
+        }
+        visitCounter += static_cast<uint32_t>(room);
+        passes -= room;
+        AdvanceVisitCounter();
+        --passes;
+    }
+}
+
 bool CVarnoClassifier::ClassifyPosition(int32_t x, int32_t y) {
+    Reach unused;
+    return Walk<false>(x, y, unused);
+}
+
+bool CVarnoClassifier::ClassifyPositionTracked(int32_t x, int32_t y, Reach& reach) {
+    reach = Reach{};
+    return Walk<true>(x, y, reach);
+}
+
+template <bool kTrack>
+bool CVarnoClassifier::Walk(int32_t x, int32_t y, Reach& reach) {
     AdvanceVisitCounter();
     if (pendingNodes_.size() <= nodes.size()) EnsurePendingCapacity();  // the graph grew mid-scan
     const uint32_t pass = visitCounter;
@@ -50,6 +76,7 @@ bool CVarnoClassifier::ClassifyPosition(int32_t x, int32_t y) {
         if (node->visitStamp != pass) {
             node->visitStamp = pass;
             if (node->isTerminal) {
+                if constexpr (kTrack) reach.first |= Reach::kTerminal;
                 if (q > bestQuality) {
                     bestQuality = q;
                     bound = q;
@@ -61,6 +88,10 @@ bool CVarnoClassifier::ClassifyPosition(int32_t x, int32_t y) {
                     ++top;
                     stackNodes[top] = b->secondChild;
                     stackQualities[top] = q;
+                } else if constexpr (kTrack) {
+                    const Reach sig = Signature(b);
+                    reach.first |= sig.first;
+                    reach.second |= sig.second;
                 }
                 const int32_t g0 = base[table[x + b->p0.x].xOffset + table[y + b->p0.y].yOffset];
                 const int32_t g1 = base[table[x + b->p1.x].xOffset + table[y + b->p1.y].yOffset];

@@ -163,9 +163,12 @@ void CVarnoClassifier::BeginScan(const ScanSettings& settings) {
     EnsurePendingCapacity();
 }
 
-void CVarnoClassifier::ScanArea(const ZLCArea& pixelArea, int32_t density) {
-    search.stop = false;
-    if (!root || !search.base) return;
+namespace {
+
+// Calls visit(x, y) for every position of the area's lattice inside the scan rectangle, in scan
+// order, until visit answers false.
+template <typename Visit>
+void ForEachScanPosition(const SearchState& search, const ZLCArea& pixelArea, int32_t density, Visit&& visit) {
     ScanLattice L;
     if (!BuildScanLattice(pixelArea, density, L)) return;
     if (search.scanLeft > search.scanRight || search.scanTop > search.scanBottom) return;
@@ -198,11 +201,28 @@ void CVarnoClassifier::ScanArea(const ZLCArea& pixelArea, int32_t density) {
         X += imin * L.sx;
         Y += imin * L.sy;
         for (int64_t i = imin; i <= imax; ++i) {
-            if (!ClassifyPosition(static_cast<int32_t>(X >> 16), static_cast<int32_t>(Y >> 16))) return;
+            if (!visit(static_cast<int32_t>(X >> 16), static_cast<int32_t>(Y >> 16))) return;
             X += L.sx;
             Y += L.sy;
         }
     }
+}
+
+}  // namespace
+
+void CVarnoClassifier::ScanArea(const ZLCArea& pixelArea, int32_t density) {
+    search.stop = false;
+    if (!root || !search.base) return;
+    ForEachScanPosition(search, pixelArea, density, [this](int32_t x, int32_t y) { return ClassifyPosition(x, y); });
+}
+
+void CVarnoClassifier::ScanPositions(const ZLCArea& pixelArea, int32_t density, std::vector<IntPoint>& out) const {
+    out.clear();
+    if (!search.base) return;
+    ForEachScanPosition(search, pixelArea, density, [&out](int32_t x, int32_t y) {
+        out.push_back(IntPoint{x, y});
+        return true;
+    });
 }
 
 bool CVarnoClassifier::PrepareAndScan(IMG image, int32_t plane, const ZLCArea& area, int32_t density,
