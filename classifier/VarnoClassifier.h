@@ -19,6 +19,7 @@
 // PrepareAndScan() does all of this in one call.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -172,8 +173,13 @@ public:
     // that pass numbers stay those of a scan that classified every position.
     void SkipPasses(uint64_t passes);
     // The correlation of a class's pixel pairs with the prepared plane at (x, y), -1..1; 0 when the
-    // variance product is not positive. Throws std::out_of_range "access outside the image".
+    // variance product is not positive. Throws std::out_of_range "access outside the image". Reads
+    // the pairs as they were at the set-up (or the last Transform): they do not change in a search.
     double CorrelationQuality(const CClassDescriptor& descriptor, int32_t x, int32_t y);
+    // The same when it may lie above the threshold (true, quality set); false when it provably does
+    // not, without computing it (the sums in the search state are set either way).
+    bool CorrelationQualityIfAbove(const CClassDescriptor& descriptor, int32_t x, int32_t y, double threshold,
+                                   double& quality);
     // Throws std::out_of_range "Index out of bounds" at or beyond the count.
     CClassDescriptor& DescriptorAt(size_t index);
     const CClassDescriptor& DescriptorAt(size_t index) const;
@@ -237,6 +243,35 @@ private:
     void AdvanceVisitCounter();
     template <bool kTrack>
     bool Walk(int32_t x, int32_t y, Reach& reach);
+
+    // A class's pixel pairs as the correlation reads them: the box of every sample offset, and the
+    // samples whose model value counts (-256..256) with their byte offsets in an affine plane and the
+    // model's sums. Made on a class's first correlation after each set-up or transformation.
+    struct CorrelationModel {
+        const CClassDescriptor* descriptor = nullptr;
+        uint64_t generation = 0;
+        int32_t pairs = 0;
+        Extent box;  // of all 2 * pairs sample offsets
+        int32_t sumM = 0, sumMM = 0;
+        int32_t samples = 0;
+        bool gatherAffine = false;  // the plane is affine and every byte offset fits 32 bits
+        static constexpr int kRoom = 2 * CClassDescriptor::kMaxPairs + 8;  // whole blocks of 8
+        std::array<IntPoint, kRoom> offsets{};
+        std::array<int32_t, kRoom> linear{};
+        alignas(16) std::array<int16_t, kRoom> model{};  // 0 beyond the samples
+    };
+    const CorrelationModel& CorrelationModelOf(const CClassDescriptor& d);
+    // The sums of a class at a position into the search state (throws outside the image).
+    void CorrelationSums(const CClassDescriptor& d, int32_t x, int32_t y);
+    // The correlation quality from the sums in the search state.
+    double QualityFromSums();
+    int32_t correlationPairs_ = 0;  // the pairs of the last sums
+    std::vector<std::unique_ptr<CorrelationModel>> correlationModels_;
+    uint64_t correlationGeneration_ = 1;  // advanced by every set-up and transformation
+    // The plane as base + origin + x * stepX + y * stepY, when its access table says so.
+    bool affinePlane_ = false;
+    int64_t planeOrigin_ = 0, planeStepX_ = 0, planeStepY_ = 0;
+    void PreparePlaneSteps();
 };
 
 }  // namespace Varno::Search

@@ -123,6 +123,8 @@ bool CVarnoClassifier::_GetSearchData(IMG image, int32_t plane) {
     search.scanTop = ClampToInt32(-static_cast<int64_t>(box.minY));
     search.scanRight = ClampToInt32(static_cast<int64_t>(width) - box.maxX - 1);
     search.scanBottom = ClampToInt32(static_cast<int64_t>(height) - box.maxY - 1);
+    PreparePlaneSteps();
+    ++correlationGeneration_;
     return true;
 }
 
@@ -252,8 +254,8 @@ bool CVarnoClassifier::CorrelationRule(CVarnoClassifier& c, void*, int32_t x, in
     s.bound = c.trigger;
     s.bestPathQuality = 0;  // every position is classified afresh
     if (!t.descriptor) return true;
-    const double q = c.CorrelationQuality(*t.descriptor, x, y);
-    if (!(q > c.threshold)) return true;
+    double q = 0.0;
+    if (!c.CorrelationQualityIfAbove(*t.descriptor, x, y, c.threshold, q) || !(q > c.threshold)) return true;
     if (s.collectAll) {
         if (s.results) AddResult(s, q, x, y, t.descriptor);
         return true;
