@@ -255,7 +255,7 @@ private:
         int32_t sumM = 0, sumMM = 0;
         int32_t samples = 0;
         bool gatherAffine = false;  // the plane is affine and every byte offset fits 32 bits
-        static constexpr int kRoom = 2 * CClassDescriptor::kMaxPairs + 8;  // whole blocks of 8
+        static constexpr int kRoom = (2 * CClassDescriptor::kMaxPairs + 15) / 16 * 16;  // whole blocks of 16
         std::array<IntPoint, kRoom> offsets{};
         std::array<int32_t, kRoom> linear{};
         alignas(16) std::array<int16_t, kRoom> model{};  // 0 beyond the samples

@@ -10,6 +10,7 @@
 #include "frame/Exceptions.h"
 #include "frame/Squares.h"
 #include "classifier/VarnoClassifier.h"
+#include "search/CorrelationSums.h"
 
 namespace Varno::Search {
 
@@ -100,12 +101,11 @@ void CVarnoClassifier::CorrelationSums(const CClassDescriptor& d, int32_t x, int
                         int64_t{x} + m.box.maxX >= search.width || int64_t{y} + m.box.maxY >= search.height))
         throw std::out_of_range(Texts::kOutsideImage);
 
-    // Gather into whole blocks of 8 (zero beyond the samples), then sum with the lowest bit cleared:
-    // sum g, sum g^2, sum g*m, all exact in 32 bits (products of 16-bit values, vectorised).
+    // Gather into whole blocks of 16 (zero beyond the samples), then sum.
     const uint8_t* base = search.base;
     alignas(16) uint8_t g[CorrelationModel::kRoom];
     const int n = m.samples;
-    const int blocks = (n + 7) & ~7;
+    const int blocks = (n + 15) & ~15;
     if (m.gatherAffine) {
         GatherAffine(base, planeOrigin_ + x * planeStepX_ + y * planeStepY_, m.linear.data(), n, g);
     } else {
@@ -114,13 +114,8 @@ void CVarnoClassifier::CorrelationSums(const CClassDescriptor& d, int32_t x, int
             g[i] = base[table[x + m.offsets[i].x].xOffset + table[y + m.offsets[i].y].yOffset];
     }
     for (int i = n; i < blocks; ++i) g[i] = 0;
-    int32_t sg = 0, sgg = 0, sgm = 0;
-    for (int i = 0; i < blocks; ++i) {
-        const int16_t v = static_cast<int16_t>(g[i] & 0xFE);
-        sg += v;
-        sgg += v * v;
-        sgm += v * m.model[i];
-    }
+    const SampleSums sums = SumSamples(g, m.model.data(), blocks);
+    const int32_t sg = sums.g, sgg = sums.gg, sgm = sums.gm;
     search.sumM = m.sumM;
     search.sumG = sg;
     search.sumGG = sgg;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "SearchFixtures.h"
+#include "search/CorrelationSums.h"
 
 using namespace searchtest;
 
@@ -96,5 +97,23 @@ TEST(CorrelationQuality, EqualsThePlainReferenceOnRandomClassesAndImages) {
                                   std::tuple(want->m, want->g, want->gg, want->mm, want->d));
                     }
         }
+    }
+}
+
+TEST(CorrelationQuality, VectorSumsEqualThePortableSums) {
+    std::mt19937 rng(77);
+    alignas(16) uint8_t samples[112];
+    alignas(16) int16_t model[112];
+    for (int count16 : {0, 16, 48, 112}) {
+        for (int i = 0; i < 112; ++i) {
+            samples[i] = static_cast<uint8_t>(rng());
+            model[i] = static_cast<int16_t>(static_cast<int>(rng() % 513) - 256);
+        }
+        // The extremes: every sample 255 (254 once cleared) against the largest model values.
+        if (count16 == 112)
+            for (int i = 0; i < 112; ++i) samples[i] = 255, model[i] = i % 2 ? 256 : -256;
+        const Varno::Search::SampleSums want = Varno::Search::SumSamplesPortable(samples, model, count16);
+        const Varno::Search::SampleSums got = Varno::Search::SumSamples(samples, model, count16);
+        EXPECT_EQ(std::tuple(got.g, got.gg, got.gm), std::tuple(want.g, want.gg, want.gm)) << count16;
     }
 }
