@@ -112,6 +112,8 @@ private:
     void SetUp(VTS trainingSet, const LearnParameters& parameters);
     void LearnInstance(VTS trainingSet, VTSINSTANCE instance);
     void SearchImageForFalsePositives(VTSIMAGE image);
+    // extent = baseExtent widened by the position tolerance (the false-positive scans' extent).
+    void WidenExtent();
     static bool HitHandler(Search::CVarnoClassifier& c, void* context, int32_t x, int32_t y,
                            Search::CTerminalNode& terminal);
     void InsertFeature(Search::CTerminalNode& terminal, const Feature& feature);

@@ -135,6 +135,17 @@ CTerminalNode* CLearnCLF::InsertPrototype(const CPrototype& p) {
     return made;
 }
 
+void CLearnCLF::WidenExtent() {
+    // Widened by the tolerance on every side (in 64 bits: a tolerance may be any i32).
+    auto widen = [](int32_t v, int64_t by) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
+    };
+    extent.minX = widen(baseExtent.minX, -int64_t{positionTolerance});
+    extent.minY = widen(baseExtent.minY, -int64_t{positionTolerance});
+    extent.maxX = widen(baseExtent.maxX, positionTolerance);
+    extent.maxY = widen(baseExtent.maxY, positionTolerance);
+}
+
 void CLearnCLF::SearchImageForFalsePositives(VTSIMAGE image) {
     IMG img = ViewOf(image);
     searchedImage_ = img;
@@ -145,14 +156,7 @@ void CLearnCLF::SearchImageForFalsePositives(VTSIMAGE image) {
         const char16_t* name = GetModelNameW(GetModelFromInstance(inst));
         searchedInstances_.push_back({InstanceX(inst), InstanceY(inst), std::u16string(name ? name : u"")});
     }
-    // Widened by the tolerance on every side (in 64 bits: a tolerance may be any i32).
-    auto widen = [](int32_t v, int64_t by) {
-        return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
-    };
-    extent.minX = widen(baseExtent.minX, -int64_t{positionTolerance});
-    extent.minY = widen(baseExtent.minY, -int64_t{positionTolerance});
-    extent.maxX = widen(baseExtent.maxX, positionTolerance);
-    extent.maxY = widen(baseExtent.maxY, positionTolerance);
+    WidenExtent();
     kuThreads::CAutoLock lock(this);
     lastScanImage_ = nullptr;
     if (img && _GetSearchData(img, 0)) {
@@ -232,13 +236,7 @@ void CLearnCLF::ReplayLastScan() {
     if (found == memos_.end()) return;
     const ScanMemo& memo = found->second;
     IMG img = ViewOf(found->first);
-    auto widen = [](int32_t v, int64_t by) {
-        return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
-    };
-    extent.minX = widen(baseExtent.minX, -int64_t{positionTolerance});
-    extent.minY = widen(baseExtent.minY, -int64_t{positionTolerance});
-    extent.maxX = widen(baseExtent.maxX, positionTolerance);
-    extent.maxY = widen(baseExtent.maxY, positionTolerance);
+    WidenExtent();
     kuThreads::CAutoLock lock(this);
     if (img && _GetSearchData(img, 0)) {
         Search::ScanSettings s;

@@ -186,7 +186,12 @@ void CSearchResultList::Erase(size_t index) {
 }
 
 void CSearchResultList::Compact() const noexcept {
-    if (deadCount_ == 0) return;
+    if (deadCount_.load(std::memory_order_acquire) == 0) return;
+    std::lock_guard<std::mutex> hold(compacting_);
+    if (deadCount_.load(std::memory_order_relaxed) != 0) CompactLocked();
+}
+
+void CSearchResultList::CompactLocked() const noexcept {
     size_t kept = 0;
     for (size_t i = 0; i < results_.size(); ++i) {
         if (dead_[i]) continue;
@@ -199,7 +204,7 @@ void CSearchResultList::Compact() const noexcept {
     results_.erase(results_.begin() + static_cast<std::ptrdiff_t>(kept), results_.end());
     stamps_.resize(kept);
     dead_.assign(kept, 0);
-    deadCount_ = 0;
+    deadCount_.store(0, std::memory_order_release);
 }
 
 bool CSearchResultList::Add(double quality, double x, double y, double advanceX, double advanceY,

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -132,12 +134,16 @@ private:
     void Erase(size_t index);
 
     // Removed results inside the list stay as marked entries until the next read (Compact); the
-    // last entry is always live. The three vectors run in parallel; stamps ascend.
+    // last entry is always live. The three vectors run in parallel; stamps ascend. Reads may come
+    // from several threads at once (a list handed out is only read), so the first one compacts
+    // under a lock.
     void Compact() const noexcept;
+    void CompactLocked() const noexcept;
     mutable std::vector<CSearchResult> results_;
     mutable std::vector<uint64_t> stamps_;
     mutable std::vector<uint8_t> dead_;
-    mutable size_t deadCount_ = 0;
+    mutable std::atomic<size_t> deadCount_{0};
+    mutable std::mutex compacting_;
     size_t live_ = 0;
     uint64_t nextStamp_ = 0;
     std::unordered_map<CellKey, std::vector<Filed>, CellHash> cells_;
