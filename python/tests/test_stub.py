@@ -61,8 +61,12 @@ def public(names):
     return {n for n in names if not n.startswith("_") or n in ("__init__", "__array__", "__version__")}
 
 
-def stub_members(cls_node):
+def stub_members(cls_node, classes):
+    """Members of a stub class with those of the stub-only bases (private names) it derives from."""
     members = {}
+    for base in cls_node.bases:
+        if isinstance(base, ast.Name) and base.id.startswith("_"):
+            members.update(stub_members(classes[base.id], classes))
     for node in cls_node.body:
         if isinstance(node, ast.FunctionDef):
             is_property = any(isinstance(d, ast.Name) and d.id == "property" for d in node.decorator_list)
@@ -82,14 +86,14 @@ def check_module(module, tree):
     exported = set(getattr(module, "__all__", public(dir(module))))
     assert exported - set(top) - {"filters"} == set(), "missing from the stub"
     for name, node in top.items():
-        if name in ("ImageLike", "Area", "Progress"):
-            continue
+        if name in ("ImageLike", "Area", "Progress") or name.startswith("_") and name != "__version__":
+            continue  # aliases and the stub's shared bases
         assert hasattr(module, name), name + " is in the stub only"
         live = getattr(module, name)
         if isinstance(node, ast.FunctionDef):
             assert stub_parameters(node) == live_parameters(live, name), name
         elif isinstance(node, ast.ClassDef):
-            members = stub_members(node)
+            members = stub_members(node, {n: c for n, c in top.items() if isinstance(c, ast.ClassDef)})
             live_members = public(n for n in vars(live) if n != "__init__" or "__init__" in members)
             if issubclass(live, BaseException):
                 continue
