@@ -44,9 +44,8 @@ public:
         bytes.push_back(0);
     }
     void Bytes(const void* data, size_t n) {
-        const size_t at = bytes.size();
-        bytes.resize(at + n);
-        if (n) std::memcpy(bytes.data() + at, data, n);
+        const auto* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + n);
     }
     void Zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
     std::vector<uint8_t> bytes;
@@ -128,6 +127,33 @@ struct ClassifierBody {
     // The body alone, and the body behind a container version word.
     std::vector<uint8_t> Body() const {
         ByteWriter w;
+        WriteBody(w);
+        return std::move(w.bytes);
+    }
+    std::vector<uint8_t> Block(uint32_t containerVersion = 1) const {
+        ByteWriter w;
+        w.U32(containerVersion);
+        WriteBody(w);
+        return std::move(w.bytes);
+    }
+    // Sets threshold and its copy together.
+    void SetThreshold(double t) { threshold = thresholdCopy = t; }
+    // baseExtent = extent = the box of the origin and every sample offset of branches and pairs.
+    void ExtentFromOffsets() {
+        int32_t e[4] = {0, 0, 0, 0};
+        auto widen = [&e](int32_t x, int32_t y) {
+            e[0] = std::min(e[0], x), e[1] = std::min(e[1], y), e[2] = std::max(e[2], x), e[3] = std::max(e[3], y);
+        };
+        for (const auto& n : nodes)
+            if (!n.terminal) widen(n.baseP0x, n.baseP0y), widen(n.baseP1x, n.baseP1y);
+        for (const auto& d : descriptors)
+            for (const auto& p : d.basePairs) widen(p.x0, p.y0), widen(p.x1, p.y1);
+        std::copy(e, e + 4, baseExtent);
+        std::copy(e, e + 4, extent);
+    }
+
+private:
+    void WriteBody(ByteWriter& w) const {
         w.U32(reserved);
         w.I32(descriptorCountWord.value_or(static_cast<int32_t>(descriptors.size())));
         for (const auto& d : descriptors) WriteDescriptor(w, d);
@@ -148,32 +174,7 @@ struct ClassifierBody {
         w.String(comment, utf8);
         w.String(trainingSetName, utf8);
         w.String(creationDate, utf8);
-        return std::move(w.bytes);
     }
-    std::vector<uint8_t> Block(uint32_t containerVersion = 1) const {
-        ByteWriter w;
-        w.U32(containerVersion);
-        const std::vector<uint8_t> body = Body();
-        w.Bytes(body.data(), body.size());
-        return std::move(w.bytes);
-    }
-    // Sets threshold and its copy together.
-    void SetThreshold(double t) { threshold = thresholdCopy = t; }
-    // baseExtent = extent = the box of the origin and every sample offset of branches and pairs.
-    void ExtentFromOffsets() {
-        int32_t e[4] = {0, 0, 0, 0};
-        auto widen = [&e](int32_t x, int32_t y) {
-            e[0] = std::min(e[0], x), e[1] = std::min(e[1], y), e[2] = std::max(e[2], x), e[3] = std::max(e[3], y);
-        };
-        for (const auto& n : nodes)
-            if (!n.terminal) widen(n.baseP0x, n.baseP0y), widen(n.baseP1x, n.baseP1y);
-        for (const auto& d : descriptors)
-            for (const auto& p : d.basePairs) widen(p.x0, p.y0), widen(p.x1, p.y1);
-        std::copy(e, e + 4, baseExtent);
-        std::copy(e, e + 4, extent);
-    }
-
-private:
     static void WritePairBlock(ByteWriter& w, const std::vector<BodyPair>& pairs) {
         for (size_t i = 0; i < 50; ++i) {
             const BodyPair p = i < pairs.size() ? pairs[i] : BodyPair{};
