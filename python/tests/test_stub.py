@@ -118,3 +118,40 @@ def test_every_public_name_has_a_docstring():
     for cls in (varnozlc.Classifier, varnozlc.TrainingSet, varnozlc.Image):
         for member in public(vars(cls)) - {"__init__"}:
             assert getattr(cls, member).__doc__, cls.__name__ + "." + member
+
+
+def stub_defaults(fn):
+    """Literal default values of a stub function's parameters, by name."""
+    a = fn.args
+    out = {}
+    positional = a.posonlyargs + a.args
+    for p, d in zip(positional[len(positional) - len(a.defaults):], a.defaults):
+        out[p.arg] = d
+    for p, d in zip(a.kwonlyargs, a.kw_defaults):
+        if d is not None:
+            out[p.arg] = d
+    return {n: ast.literal_eval(d) for n, d in out.items() if isinstance(d, ast.Constant)}
+
+
+def live_defaults(obj, name):
+    """Literal default values of a native function, from its signature line."""
+    line = obj.__doc__.splitlines()[0]
+    inner = line[len(name) + 1:line.rindex(") ->")]
+    out = {}
+    for p in split_top_level(inner):
+        if "=" in p:
+            key, value = p.split("=", 1)
+            try:
+                out[key.split(":")[0].strip()] = ast.literal_eval(value.strip())
+            except (ValueError, SyntaxError):
+                pass
+    return out
+
+
+def test_the_learning_defaults_of_the_stub_are_the_librarys():
+    tree = stub_tree("__init__.pyi")
+    cls = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == "TrainingSet")
+    learn = next(n for n in cls.body if isinstance(n, ast.FunctionDef) and n.name == "learn")
+    live = live_defaults(varnozlc.TrainingSet.learn, "learn")
+    assert "features_per_class" in live  # the signature line was read
+    assert stub_defaults(learn) == live
