@@ -55,7 +55,9 @@ struct ReadOptions {
     // Each position decided again among the classes by their own correlation (varnoopinion.hpp),
     // missed positions filled and the line's ends found by that evidence.
     bool secondOpinion = true;
-    double joinCorrelation = 0.7;  // a missed position or one beyond an end takes a class from this correlation on
+    // A missed position or one beyond an end takes a class from this correlation on; a line's end
+    // positions must also correlate within 0.25 of the line's median character.
+    double joinCorrelation = 0.7;
     double opinionMargin = 0.05;   // another class replaces the graph's when it correlates this much better
     // Allowed classes per position: A = A-Z, # = 0-9, * = any, [..] = a listed set, else itself
     // ("AA####"). A line is read to the pattern's length; its confidence is 0 when it falls short.
