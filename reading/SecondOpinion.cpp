@@ -140,7 +140,7 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
             if (v.inside && v.best.quality >= o.joinCorrelation) c = FromVerdict(v);
             continue;
         }
-        const Verdict v = judge.At(c.x, c.y, 2, nullptr, c.name);
+        const Verdict v = judge.At(c.x, c.y, 1, nullptr, c.name);
         if (!v.inside) continue;
         if (v.best.quality > v.named.quality + o.opinionMargin) c = FromVerdict(v);
         else c = FromNamed(v);
@@ -162,7 +162,7 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
     for (int side : {1, -1})
         while (chars.size() < wanted) {
             const LineCharacter& end = side > 0 ? chars.back() : chars.front();
-            const Verdict v = judge.At(end.x + side * sx, end.y + side * sy, 3, nullptr);
+            const Verdict v = judge.At(end.x + side * sx, end.y + side * sy, 2, nullptr);
             const double need = filters.empty() ? endNeed : 0.8 * o.joinCorrelation;
             if (!v.inside || v.best.quality < need) break;
             if (side > 0) chars.push_back(FromVerdict(v));
