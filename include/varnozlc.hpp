@@ -542,9 +542,11 @@ public:
         detail::call("CLFClassQualities", CLFClassQualities, handle(), image.handle(), plane, &*o.area, 0, n, q.data(),
                      nullptr, nullptr);
         const std::vector<ClassInfo> all = classes();
-        int named = -1;
+        int named = -1;  // the graph's class; of several models of it, the best correlating one
         for (int i = 0; graph && i < n; ++i)
-            if (all[static_cast<size_t>(i)].name == graph->name) named = i;
+            if (all[static_cast<size_t>(i)].name == graph->name &&
+                (named < 0 || q[static_cast<size_t>(i)] > q[static_cast<size_t>(named)]))
+                named = i;
         const int pick = opinion.decide(named, q);
         if (pick < 0 || pick == named) return graph;
         const ClassInfo& c = all[static_cast<size_t>(pick)];
