@@ -9,7 +9,7 @@ installed). Each sample becomes a 40x40 picture (the digit 3x as large, dark on 
 at its centre; the classifier learns from `n` samples per class, the rest are classified at the
 centre.
 
-Usage: PYTHONPATH=build/python python3 bench/accuracy/digits.py [--samples 5,10,20,30] [--repeats 3]
+Usage: PYTHONPATH=build/python python3 bench/accuracy/digits.py [--samples 5,10,20,30] [--repeats 2]
 """
 import argparse
 import gzip
@@ -75,7 +75,7 @@ def nearest_neighbour(train, train_labels, test):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--samples", default="5,10,20,30")
-    ap.add_argument("--repeats", type=int, default=3)
+    ap.add_argument("--repeats", type=int, default=2)
     ap.add_argument("--cache", default=os.path.join(tempfile.gettempdir(), "varno-digits"))
     a = ap.parse_args()
     x, y = load(digits_file(a.cache))
