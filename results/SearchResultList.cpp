@@ -28,21 +28,88 @@ zlbBase::object_ptr<CSearchResultList> CSearchResultList::Create(int64_t localit
 
 // Coordinates beyond this magnitude get no cell (their cell index would lose its meaning).
 constexpr double kCellRange = 0x1p50;
+// The flat window grows to at most this many cells, or four per result if that is more.
+constexpr size_t kWindowCells = 16384;
+
+namespace {
+
+// floor(v) as an integer for |v| well below 2^63, without a library call.
+int64_t FloorToInt(double v) noexcept {
+    const int64_t i = static_cast<int64_t>(v);
+    return i - (static_cast<double>(i) > v);
+}
+
+}  // namespace
 
 size_t CSearchResultList::CellHash::operator()(const CellKey& k) const noexcept {
     uint64_t h = static_cast<uint64_t>(k.cx) * 0x9E3779B97F4A7C15ull;
     h ^= static_cast<uint64_t>(k.cy) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-    h ^= static_cast<uint64_t>(static_cast<uint32_t>(k.tag)) * 0x165667B19E3779F9ull + (h >> 31);
     return static_cast<size_t>(h ^ (h >> 32));
 }
 
-// Cells twice the locality wide: the neighbourhood of a result spans two cells on each axis.
-double CSearchResultList::CellSide() const noexcept { return std::max(2.0 * static_cast<double>(locality_), 1.0); }
-
-bool CSearchResultList::CellOf(double x, double y, int32_t tag, CellKey& key) const noexcept {
+// Cells twice the locality wide: the neighbourhood of a result spans two cells on each axis. A
+// cell coordinate is floor(x / side), computed as floor(x * perCell_): rounding keeps it monotonic,
+// which is all the neighbourhood bounds below need.
+bool CSearchResultList::CellOf(double x, double y, CellKey& key) const noexcept {
     if (!(std::fabs(x) < kCellRange) || !(std::fabs(y) < kCellRange)) return false;
-    const double side = CellSide();
-    key = CellKey{static_cast<int64_t>(std::floor(x / side)), static_cast<int64_t>(std::floor(y / side)), tag};
+    key = CellKey{FloorToInt(x * perCell_), FloorToInt(y * perCell_)};
+    return true;
+}
+
+CSearchResultList::Bucket* CSearchResultList::FoundBucket(const CellKey& key) noexcept {
+    if (window_.Holds(key.cx, key.cy))
+        return &grid_[static_cast<size_t>((key.cy - window_.y0) * window_.width + (key.cx - window_.x0))];
+    if (cells_.empty()) return nullptr;
+    auto it = cells_.find(key);
+    return it == cells_.end() ? nullptr : &it->second;
+}
+
+CSearchResultList::Bucket* CSearchResultList::CellBucket(const CellKey& key) {
+    if (window_.Holds(key.cx, key.cy) || GrowWindow(key)) return FoundBucket(key);
+    return &cells_[key];
+}
+
+bool CSearchResultList::GrowWindow(const CellKey& key) {
+    const size_t limit = std::max(kWindowCells, 4 * results_.size());
+    Window w = window_;
+    if (w.width == 0) {
+        w = Window{key.cx - 8, key.cy - 8, 17, 17};  // room around the first result
+    } else {
+        // the union with the new cell, widened to twice the size on each axis that grows, so
+        // that a list spreading over an image grows its window a few times only
+        const int64_t x0 = std::min(w.x0, key.cx), x1 = std::max(w.x0 + w.width, key.cx + 1);
+        const int64_t y0 = std::min(w.y0, key.cy), y1 = std::max(w.y0 + w.height, key.cy + 1);
+        const int64_t growX = x1 - x0 > w.width ? std::max<int64_t>(w.width, x1 - x0 - w.width) : 0;
+        const int64_t growY = y1 - y0 > w.height ? std::max<int64_t>(w.height, y1 - y0 - w.height) : 0;
+        w = Window{key.cx < w.x0 ? w.x0 - growX : w.x0, key.cy < w.y0 ? w.y0 - growY : w.y0, w.width + growX,
+                   w.height + growY};
+        if (static_cast<double>(w.width) * static_cast<double>(w.height) > static_cast<double>(limit))
+            w = Window{x0, y0, x1 - x0, y1 - y0};
+    }
+    if (static_cast<double>(w.width) * static_cast<double>(w.height) > static_cast<double>(limit)) return false;
+    // Move every filed result into the new arrangement; a failed allocation leaves the old one.
+    std::vector<Bucket> grid(static_cast<size_t>(w.width * w.height));
+    std::unordered_map<CellKey, Bucket, CellHash> cells;
+    auto place = [&](const Filed& f) {
+        CellKey k{0, 0};
+        CellOf(f.x, f.y, k);  // filed in a cell, so it has one
+        if (w.Holds(k.cx, k.cy))
+            grid[static_cast<size_t>((k.cy - w.y0) * w.width + (k.cx - w.x0))].push_back(f);
+        else
+            cells[k].push_back(f);
+    };
+    for (const Bucket& b : grid_)
+        for (const Filed& f : b) place(f);
+    for (const auto& [k, b] : cells_)
+        for (const Filed& f : b) place(f);
+    grid_.swap(grid);
+    cells_.swap(cells);
+    lookup_.valid = false;
+    window_ = w;
+    windowLow_[0] = static_cast<double>(w.x0);
+    windowLow_[1] = static_cast<double>(w.y0);
+    windowHigh_[0] = static_cast<double>(w.x0 + w.width);
+    windowHigh_[1] = static_cast<double>(w.y0 + w.height);
     return true;
 }
 
@@ -50,10 +117,11 @@ void CSearchResultList::File(size_t index) {
     if (locality_ < 0 || !filed_) return;  // nothing is ever near
     const CSearchResult& r = results_[index];
     CellKey key;
-    if (CellOf(r.x, r.y, r.tag, key)) {
-        auto [it, added] = cells_.try_emplace(key);
-        if (added) lookup_.valid = false;  // the remembered cells may now miss this one
-        it->second.push_back(Filed{stamps_[index], r.x, r.y, r.quality, r.tag});
+    if (CellOf(r.x, r.y, key)) {
+        const Filed filed{stamps_[index], r.x, r.y, r.quality, r.tag};
+        CellBucket(key)->push_back(filed);
+        if (InRow(key) && r.tag == lookup_.tag && std::fabs(lookup_.y - r.y) <= static_cast<double>(locality_))
+            lookup_.entries.push_back(filed);
     } else if (std::isfinite(r.x) && std::isfinite(r.y)) {
         loose_.push_back(Filed{stamps_[index], r.x, r.y, r.quality, r.tag});
     }
@@ -65,14 +133,16 @@ void CSearchResultList::Unfile(size_t index) noexcept {
     const CSearchResult& r = results_[index];
     const uint64_t stamp = stamps_[index];
     CellKey key;
-    std::vector<Filed>* bucket = nullptr;
-    if (CellOf(r.x, r.y, r.tag, key)) {
-        auto it = cells_.find(key);
-        if (it != cells_.end()) bucket = &it->second;
-    } else {
-        bucket = &loose_;
-    }
+    Bucket* bucket = CellOf(r.x, r.y, key) ? FoundBucket(key) : &loose_;
     if (!bucket) return;
+    if (bucket != &loose_ && InRow(key)) {
+        auto& row = lookup_.entries;
+        auto in = std::find_if(row.begin(), row.end(), [&](const Filed& f) { return f.stamp == stamp; });
+        if (in != row.end()) {
+            *in = row.back();
+            row.pop_back();
+        }
+    }
     auto it = std::find_if(bucket->begin(), bucket->end(), [&](const Filed& f) { return f.stamp == stamp; });
     if (it == bucket->end()) return;
     *it = bucket->back();
@@ -81,6 +151,7 @@ void CSearchResultList::Unfile(size_t index) noexcept {
 
 void CSearchResultList::Refile() noexcept {
     lookup_.valid = false;
+    for (Bucket& b : grid_) b.clear();
     cells_.clear();
     loose_.clear();
     for (size_t i = 0; i < results_.size(); ++i) stamps_[i] = i;
@@ -97,6 +168,9 @@ void CSearchResultList::Unfiled() noexcept {
     // Without storage for the cells every insertion walks the whole list: slower, the same results.
     filed_ = false;
     lookup_.valid = false;
+    grid_.clear();
+    window_ = Window{};
+    windowLow_[0] = windowLow_[1] = windowHigh_[0] = windowHigh_[1] = 0;
     cells_.clear();
     loose_.clear();
 }
@@ -104,7 +178,7 @@ void CSearchResultList::Unfiled() noexcept {
 void CSearchResultList::NearResults(double x, double y, int32_t tag, double quality, Strongest& strongest) {
     near_.clear();
     strongest = Strongest{};
-    if (locality_ < 0 || !std::isfinite(x) || !std::isfinite(y)) return;  // near nothing
+    if (locality_ < 0) return;  // near nothing
     const double locality = static_cast<double>(locality_);
     auto offer = [&](const Filed& r) {
         if (r.tag != tag || !(std::fabs(x - r.x) <= locality) || !(std::fabs(y - r.y) <= locality)) return;
@@ -114,53 +188,87 @@ void CSearchResultList::NearResults(double x, double y, int32_t tag, double qual
             near_.push_back(r);
         }
     };
-    auto walkAll = [&] {
+    // The cells that can hold a near result, in cell units. The margin covers the rounding of the
+    // near test (|x - r.x| <= locality, evaluated in doubles) and of the bounds themselves.
+    const double marginX = (std::fabs(x) + locality + 1.0) * 0x1p-40;
+    const double lowX = (x - locality - marginX) * perCell_, highX = (x + locality + marginX) * perCell_;
+    auto walkRow = [&] {
+        for (const Filed& r : lookup_.entries)
+            if (std::fabs(x - r.x) <= locality) {
+                if (r.quality >= quality) {
+                    if (!strongest.found || r.stamp > strongest.stamp) strongest = Strongest{true, r.stamp};
+                } else {
+                    near_.push_back(r);
+                }
+            }
+        for (const Filed& r : loose_) offer(r);
+    };
+    // The common case: the offer before was in the same row and the same cells.
+    if (lookup_.valid && y == lookup_.y && tag == lookup_.tag && lowX >= lookup_.lowFrom &&
+        highX < lookup_.highTo) {
+        walkRow();
+        return;
+    }
+    const double marginY = (std::fabs(y) + locality + 1.0) * 0x1p-40;
+    const double lowY = (y - locality - marginY) * perCell_, highY = (y + locality + marginY) * perCell_;
+    if (lowX >= windowLow_[0] && highX < windowHigh_[0] && lowY >= windowLow_[1] && highY < windowHigh_[1]) {
+        // Inside the window (so finite, with every near cell a flat one): gather the row's results.
+        lookup_.valid = false;
+        lookup_.entries.clear();
+        // one column more ahead than needed: offers move along the row, so the gathered cells
+        // serve them longer
+        lookup_.x0 = FloorToInt(lowX);
+        lookup_.x1 = std::min(FloorToInt(highX) + 1, window_.x0 + window_.width - 1);
+        lookup_.y0 = FloorToInt(lowY);
+        lookup_.y1 = FloorToInt(highY);
+        for (int64_t cy = lookup_.y0; cy <= lookup_.y1; ++cy) {
+            const Bucket* row = grid_.data() + (cy - window_.y0) * window_.width - window_.x0;
+            for (int64_t cx = lookup_.x0; cx <= lookup_.x1; ++cx)
+                for (const Filed& r : row[cx])
+                    if (r.tag == tag && std::fabs(y - r.y) <= locality) lookup_.entries.push_back(r);
+        }
+        lookup_.lowFrom = static_cast<double>(lookup_.x0);
+        lookup_.highTo = static_cast<double>(lookup_.x1 + 1);
+        lookup_.y = y;
+        lookup_.tag = tag;
+        lookup_.valid = true;
+        walkRow();
+        return;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) return;  // near nothing
+    CellKey key;
+    // at most 3 x 3 cells with cells of twice the locality; more would be a fault, so walk all
+    if (!filed_ || !CellOf(x, y, key) || (FloorToInt(highX) - FloorToInt(lowX) + 1) * (FloorToInt(highY) - FloorToInt(lowY) + 1) > 9) {
+        // far out: exactly the plain walk
         for (size_t i = 0; i < results_.size(); ++i) {
             if (dead_[i]) continue;
             const CSearchResult& r = results_[i];
             offer(Filed{stamps_[i], r.x, r.y, r.quality, r.tag});
         }
-    };
-    CellKey key;
-    if (!filed_ || !CellOf(x, y, tag, key)) {
-        walkAll();  // far out: exactly the plain walk
         return;
     }
-    // The cells that can hold a near result. The margin covers the rounding of the near test
-    // (|x - r.x| <= locality, evaluated in doubles) and of the bounds themselves.
-    const double marginX = (std::fabs(x) + locality + 1.0) * 0x1p-40;
-    const double marginY = (std::fabs(y) + locality + 1.0) * 0x1p-40;
-    const double side = CellSide();
-    const int64_t x0 = static_cast<int64_t>(std::floor((x - locality - marginX) / side));
-    const int64_t x1 = static_cast<int64_t>(std::floor((x + locality + marginX) / side));
-    const int64_t y0 = static_cast<int64_t>(std::floor((y - locality - marginY) / side));
-    const int64_t y1 = static_cast<int64_t>(std::floor((y + locality + marginY) / side));
-    // Successive results mostly fall in the same cells: the buckets of the last lookup are kept
-    // (buckets of an unordered map stay where they are when it grows).
-    if (!lookup_.valid || lookup_.x0 != x0 || lookup_.x1 != x1 || lookup_.y0 != y0 || lookup_.y1 != y1 ||
-        lookup_.tag != tag) {
-        lookup_.valid = false;
-        lookup_.count = 0;
-        // at most 3 x 3 cells with cells of twice the locality; more would be a fault, so walk all
-        if ((x1 - x0 + 1) * (y1 - y0 + 1) > Lookup::kMax) {
-            walkAll();
-            return;
-        }
-        for (int64_t cy = y0; cy <= y1; ++cy)
-            for (int64_t cx = x0; cx <= x1; ++cx) {
-                auto it = cells_.find(CellKey{cx, cy, tag});
-                if (it != cells_.end()) lookup_.buckets[lookup_.count++] = &it->second;
-            }
-        lookup_.x0 = x0;
-        lookup_.x1 = x1;
-        lookup_.y0 = y0;
-        lookup_.y1 = y1;
-        lookup_.tag = tag;
-        lookup_.valid = true;
-    }
-    for (int i = 0; i < lookup_.count; ++i)
-        for (const Filed& r : *lookup_.buckets[i]) offer(r);
+    for (int64_t cy = FloorToInt(lowY); cy <= FloorToInt(highY); ++cy)
+        for (int64_t cx = FloorToInt(lowX); cx <= FloorToInt(highX); ++cx)
+            if (const Bucket* b = FoundBucket(CellKey{cx, cy}))
+                for (const Filed& r : *b) offer(r);
     for (const Filed& r : loose_) offer(r);
+}
+
+bool CSearchResultList::RefusedByRow(double quality, double x, double y, int32_t tag) const noexcept {
+    // the same test of the row's cells as in NearResults
+    const double locality = static_cast<double>(locality_);
+    const double marginX = (std::fabs(x) + locality + 1.0) * 0x1p-40;
+    const double lowX = (x - locality - marginX) * perCell_, highX = (x + locality + marginX) * perCell_;
+    if (!(lookup_.valid && y == lookup_.y && tag == lookup_.tag && lowX >= lookup_.lowFrom &&
+          highX < lookup_.highTo && loose_.empty()))
+        return false;
+    bool stronger = false, weaker = false;
+    for (const Filed& r : lookup_.entries) {
+        const bool near = std::fabs(x - r.x) <= locality;
+        stronger |= near & (r.quality >= quality);
+        weaker |= near & !(r.quality >= quality);
+    }
+    return stronger && !weaker;
 }
 
 void CSearchResultList::Erase(size_t index) {
@@ -218,6 +326,7 @@ bool CSearchResultList::Add(double quality, double x, double y, double advanceX,
             std::fabs(y - last.y) <= static_cast<double>(locality_))
             return false;
     }
+    if (RefusedByRow(quality, x, y, tag)) return false;
     // The walk from the last result to the first, over the near results only: it meets the weaker near results filed after the last stronger (or equal) one, removes
     // them, and stops at that one.
     Strongest strongest;

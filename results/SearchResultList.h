@@ -3,6 +3,7 @@
 // its capacity; it is a library object (type "VARNOSEARCHRESULTLIST") owned through its handle.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
@@ -48,7 +49,8 @@ public:
     static constexpr Varno::Frame::ObjectType kObjectType = Varno::Frame::ObjectType::ResultList;
 
     // Use Create (a list is always a library object); public only for zlbBase::make_object.
-    CSearchResultList(int64_t locality, uint64_t capacity) : locality_(locality), capacity_(capacity) {}
+    CSearchResultList(int64_t locality, uint64_t capacity)
+        : locality_(locality), capacity_(capacity), perCell_(1.0 / std::max(2.0 * static_cast<double>(locality), 1.0)) {}
 
     // A new, empty list object with one reference owned by the returned holder.
     // Throws zlbBase::bad_alloc when the object library gives no storage.
@@ -92,12 +94,14 @@ public:
     void SortByPosition(double directionX, double directionY);
 
 private:
-    // The locality rule looks only at results filed in the grid cells (of the locality's size)
-    // around a new result, so an insertion costs a few neighbours however long the list is. Each
-    // result carries a stamp that grows along the list; a cell holds the stamps of its results.
+    // The locality rule looks only at results filed in the grid cells (of twice the locality's
+    // size) around a new result, so an insertion costs a few neighbours however long the list is.
+    // Each result carries a stamp that grows along the list; a cell holds its results of every tag.
+    // Cells inside a window (grown over the results seen so far) sit in a flat vector; cells the
+    // window cannot reach without growing too large go to a hash map, and results too far out for
+    // a cell index to a loose list.
     struct CellKey {
         int64_t cx, cy;
-        int32_t tag;
         bool operator==(const CellKey&) const = default;
     };
     // A result as the locality rule sees it.
@@ -106,20 +110,41 @@ private:
         double x, y, quality;
         int32_t tag;
     };
+    using Bucket = std::vector<Filed>;
     struct CellHash {
         size_t operator()(const CellKey& k) const noexcept;
     };
-    // The buckets of the cells of the last insertion's neighbourhood.
-    struct Lookup {
-        static constexpr int kMax = 9;
-        std::vector<Filed>* buckets[kMax] = {};
-        int count = 0;
-        int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    // The window of flat cells, in cell coordinates: [x0, x0 + width) x [y0, y0 + height).
+    struct Window {
+        int64_t x0 = 0, y0 = 0, width = 0, height = 0;
+        bool Holds(int64_t cx, int64_t cy) const noexcept {
+            return cx >= x0 && cx - x0 < width && cy >= y0 && cy - y0 < height;
+        }
+    };
+    // The flat cells' results near the row of the last lookup (same tag, y within the locality),
+    // gathered once: the offers of a scan row mostly share them. Filings in these cells keep them
+    // up to date; a new arrangement of the cells makes them stale.
+    struct RowLookup {
+        int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;  // cells, absolute
+        // The gathered cells hold every near result while (x - locality - margin) / side >= lowFrom
+        // and (x + locality + margin) / side < highTo.
+        double lowFrom = 0, highTo = 0;
+        double y = 0.0;
         int32_t tag = 0;
         bool valid = false;
+        Bucket entries;
     };
-    double CellSide() const noexcept;
-    bool CellOf(double x, double y, int32_t tag, CellKey& key) const noexcept;
+    bool InRow(const CellKey& key) const noexcept {
+        return lookup_.valid && key.cx >= lookup_.x0 && key.cx <= lookup_.x1 && key.cy >= lookup_.y0 &&
+               key.cy <= lookup_.y1;
+    }
+    // True when the gathered row shows a stronger (or equal) near result and no weaker one: the
+    // offer is refused and the list stays as it is. False says nothing.
+    bool RefusedByRow(double quality, double x, double y, int32_t tag) const noexcept;
+    bool CellOf(double x, double y, CellKey& key) const noexcept;
+    Bucket* CellBucket(const CellKey& key);  // the bucket to file a result in (created if needed)
+    Bucket* FoundBucket(const CellKey& key) noexcept;  // an existing bucket, or null
+    bool GrowWindow(const CellKey& key);  // true when the window now holds the cell
     void File(size_t index);
     void Unfile(size_t index) noexcept;
     void Refile() noexcept;  // after a reordering: fresh stamps along the list
@@ -146,13 +171,18 @@ private:
     mutable std::mutex compacting_;
     size_t live_ = 0;
     uint64_t nextStamp_ = 0;
-    std::unordered_map<CellKey, std::vector<Filed>, CellHash> cells_;
-    std::vector<Filed> loose_;        // results too far out for a cell index; checked by every insertion
+    std::vector<Bucket> grid_;        // the window's cells, row by row
+    Window window_;
+    double windowLow_[2] = {0, 0};    // the window's extent in cell units (x, y), for the fast test
+    double windowHigh_[2] = {0, 0};
+    std::unordered_map<CellKey, Bucket, CellHash> cells_;  // cells outside the window
+    Bucket loose_;                    // results too far out for a cell index; checked by every insertion
     bool filed_ = true;               // false after a failed allocation: insertions walk the whole list
-    std::vector<Filed> near_;         // scratch of Add
-    Lookup lookup_;
+    Bucket near_;                     // scratch of Add
+    RowLookup lookup_;
     int64_t locality_;
     uint64_t capacity_;
+    double perCell_;                  // 1 / the cell side
 };
 
 }  // namespace Varno::Results
