@@ -173,6 +173,47 @@ TEST(ResultListAdd, MatchesThePlainWalkOnRandomInsertions) {
     }
 }
 
+// Offers in scan order, as a search makes them (rows of positions, a quality per position, some
+// rows repeated), over areas that the flat cells cover whole or only in part: the answers and the
+// list stay those of the plain walk.
+TEST(ResultListAdd, MatchesThePlainWalkOnScans) {
+    struct Case {
+        int64_t locality;
+        uint64_t capacity;
+        int width, height;
+        double x0, y0, step;  // the scan's first position and the distance between positions
+    };
+    const Case cases[] = {{8, 100000, 300, 200, 8, 8, 1},   {0, 100000, 200, 150, 0, 0, 1},
+                          {2, 100000, 300, 200, 0, 0, 0.5}, {8, 60, 200, 100, -50, -30, 1},
+                          {0, 100000, 200, 100, 0, 0, 40},  {3, 100000, 150, 120, 0x1p50 - 100, 5, 1}};
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locality);
+        auto list = CSearchResultList::Create(c.locality, c.capacity);
+        std::vector<PlainResult> plain;
+        for (int row = 0; row < c.height; ++row) {
+            if ((next() & 15) == 0 && row > 0) --row;  // a row offered twice
+            for (int col = 0; col < c.width; ++col) {
+                if ((next() & 3) == 0) continue;  // positions without a result
+                const PlainResult n{static_cast<double>(next() >> 28) / 16, c.x0 + col * c.step, c.y0 + row * c.step,
+                                    (next() & 31) == 0 ? 1 : 0};
+                ASSERT_EQ(list->Add(n.quality, n.x, n.y, 0, 0, DualString("r"), n.tag),
+                          PlainAdd(plain, c.locality, c.capacity, n))
+                    << "row " << row << " col " << col;
+            }
+        }
+        ASSERT_EQ(list->Count(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) {
+            const auto& r = (*list)[i];
+            EXPECT_EQ(r.quality, plain[i].quality);
+            EXPECT_EQ(r.x, plain[i].x);
+            EXPECT_EQ(r.y, plain[i].y);
+            EXPECT_EQ(r.tag, plain[i].tag);
+        }
+    }
+}
+
 // A list made through the object library and handed out as a caller's handle.
 class ResultListExports : public ::testing::Test {
 protected:
