@@ -327,6 +327,12 @@ bool CSearchResultList::Add(double quality, double x, double y, double advanceX,
             return false;
     }
     if (RefusedByRow(quality, x, y, tag)) return false;
+    return AddAfterLookup(quality, x, y, advanceX, advanceY, name, tag);
+}
+
+// Kept out of Add so that the refusals above stay a short call.
+[[gnu::noinline]] bool CSearchResultList::AddAfterLookup(double quality, double x, double y, double advanceX,
+                                                       double advanceY, const DualString& name, int32_t tag) {
     // The walk from the last result to the first, over the near results only: it meets the weaker near results filed after the last stronger (or equal) one, removes
     // them, and stops at that one.
     Strongest strongest;

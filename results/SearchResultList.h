@@ -141,6 +141,8 @@ private:
     // True when the gathered row shows a stronger (or equal) near result and no weaker one: the
     // offer is refused and the list stays as it is. False says nothing.
     bool RefusedByRow(double quality, double x, double y, int32_t tag) const noexcept;
+    bool AddAfterLookup(double quality, double x, double y, double advanceX, double advanceY,
+                        const DualString& name, int32_t tag);
     bool CellOf(double x, double y, CellKey& key) const noexcept;
     Bucket* CellBucket(const CellKey& key);  // the bucket to file a result in (created if needed)
     Bucket* FoundBucket(const CellKey& key) noexcept;  // an existing bucket, or null
