@@ -80,6 +80,11 @@ private:
 
 }  // namespace
 
+std::atomic<double>& SettleBoundFactor() {
+    static std::atomic<double> factor{1.0};
+    return factor;
+}
+
 double FftProductsCost(int32_t width, int32_t height, int32_t planes) {
     const double n = static_cast<double>(TransformLength(width)) * TransformLength(height);
     // Beyond 2^24 points the spectra alone would take hundreds of megabytes.
@@ -123,6 +128,7 @@ bool FftWindowProducts(const std::vector<FftPlane>& planes, int32_t width, int32
     const double largest = std::sqrt(normI) * std::sqrt(normT);  // also bounds every centred sum
     const double bound = largest * ((3.0 * std::log2(points) + 8.0) * 0x1p-50) + largest * 0x1p-50 + 0x1p-40;
     if (!(bound < 0.25)) return false;
+    const double settle = bound * SettleBoundFactor().load(std::memory_order_relaxed);
 
     Transform2D transform(tw, th);
     std::vector<Complex> sum, image, templ;
@@ -149,7 +155,7 @@ bool FftWindowProducts(const std::vector<FftPlane>& planes, int32_t width, int32
         for (int32_t u = 0; u < outW; ++u) {
             const double c = row[u] * scale;
             const double r = std::nearbyint(c);
-            o[u] = std::fabs(c - r) <= bound ? static_cast<int64_t>(r) : kUnsettled;
+            o[u] = std::fabs(c - r) <= settle ? static_cast<int64_t>(r) : kUnsettled;
         }
     });
     return true;
