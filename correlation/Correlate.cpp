@@ -126,6 +126,8 @@ void CCorrelate::Prepare(int32_t p0x, int32_t p0y, int32_t density) {
 
     sumTable_.clear();
     sumSqTable_.clear();
+    sumTable32_.clear();
+    sumSqTable32_.clear();
     centredProducts_.clear();
     const size_t perPlane = rows_.size() * columns_.size();
     templValues_.assign(planes_.size() * perPlane, 0);
@@ -161,9 +163,36 @@ void CCorrelate::Prepare(int32_t p0x, int32_t p0y, int32_t density) {
     windowFits32_ = static_cast<int64_t>(columns_.size()) * templHeight_ * 65025 < INT32_MAX;
 }
 
+template <class E>
+void CCorrelate::FillSumTables(std::vector<E>& sums, std::vector<E>& squares) const {
+    const size_t stride = static_cast<size_t>(sumW_) + 1, size = stride * (static_cast<size_t>(sumH_) + 1);
+    sums.assign(size, 0);
+    squares.assign(size, 0);
+    for (int32_t y = 0; y < sumH_; ++y) {
+        E* s = sums.data() + static_cast<size_t>(y) * stride;
+        E* q = squares.data() + static_cast<size_t>(y) * stride;
+        for (int32_t x = 0; x < sumW_; ++x) {
+            s[stride + x + 1] = s[x + 1];
+            q[stride + x + 1] = q[x + 1];
+        }
+        for (const Plane& plane : planes_) {
+            const uint8_t* row = plane.image.Row(sumTop_ + y) + sumLeft_;
+            E rs = 0, rq = 0;
+            for (int32_t x = 0; x < sumW_; ++x) {
+                rs += row[x];
+                rq += static_cast<E>(Frame::SquareOf(row[x]));
+                s[stride + x + 1] += rs;
+                q[stride + x + 1] += rq;
+            }
+        }
+    }
+}
+
 void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
     sumTable_.clear();
     sumSqTable_.clear();
+    sumTable32_.clear();
+    sumSqTable32_.clear();
     centredProducts_.clear();
     if (!allColumns_ || anyMasked_ || rows_.size() != static_cast<size_t>(templHeight_)) return;
     if (!std::all_of(planes_.begin(), planes_.end(), [](const Plane& p) { return p.imageContiguous; })) return;
@@ -183,36 +212,32 @@ void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
     sumTop_ = static_cast<int32_t>(y0 - toy_);
     sumW_ = static_cast<int32_t>(x1 - x0) + templWidth_;
     sumH_ = static_cast<int32_t>(y1 - y0) + templHeight_;
-    const size_t stride = static_cast<size_t>(sumW_) + 1, perPlane = stride * (static_cast<size_t>(sumH_) + 1);
     // One table for all planes: the correlation needs only the sums over every plane together.
-    sumTable_.assign(perPlane, 0);
-    sumSqTable_.assign(perPlane, 0);
-    for (int32_t y = 0; y < sumH_; ++y) {
-        int64_t* s = sumTable_.data() + static_cast<size_t>(y) * stride;
-        int64_t* q = sumSqTable_.data() + static_cast<size_t>(y) * stride;
-        for (int32_t x = 0; x < sumW_; ++x) {
-            s[stride + x + 1] = s[x + 1];
-            q[stride + x + 1] = q[x + 1];
-        }
-        for (const Plane& plane : planes_) {
-            const uint8_t* row = plane.image.Row(sumTop_ + y) + sumLeft_;
-            int64_t rs = 0, rq = 0;
-            for (int32_t x = 0; x < sumW_; ++x) {
-                rs += row[x];
-                rq += Frame::SquareOf(row[x]);
-                s[stride + x + 1] += rs;
-                q[stride + x + 1] += rq;
-            }
-        }
-    }
+    // Where every window's sum of squares stays below 2^32 the tables are kept modulo 2^32: a
+    // window's four-corner difference is then still exact, at half the memory.
+    const int64_t windowSquares = int64_t{templWidth_} * templHeight_ * static_cast<int64_t>(planes_.size()) * 65025;
+    if (windowSquares <= UINT32_MAX)
+        FillSumTables(sumTable32_, sumSqTable32_);
+    else
+        FillSumTables(sumTable_, sumSqTable_);
     PrepareTransformProducts();
 }
 
 void CCorrelate::PrepareTransformProducts() {
     const int64_t windows = int64_t{sumW_ - templWidth_ + 1} * (sumH_ - templHeight_ + 1);
     const auto planes = static_cast<int32_t>(planes_.size());
-    if (FftProductsCost(sumW_, sumH_, planes) >= DirectProductsCost(windows, int64_t{templWidth_} * templHeight_, planes))
+    const Kernels::BiasedRowFn rowDots =
+        windowFits32_ && biasedDot_ && sumW_ - templWidth_ + 1 >= Kernels::kRowBatch
+            ? Kernels::BestBiasedRow(templWidth_, templHeight_)
+            : nullptr;
+    const int64_t area = int64_t{templWidth_} * templHeight_;
+    if (FftProductsCost(sumW_, sumH_, planes) < DirectProductsCost(windows, area, planes, rowDots != nullptr) &&
+        TransformProducts())
         return;
+    if (rowDots) RowProducts(rowDots);
+}
+
+bool CCorrelate::TransformProducts() {
     std::vector<FftPlane> inputs;
     const size_t perPlane = static_cast<size_t>(templWidth_) * templHeight_;
     for (size_t p = 0; p < planes_.size(); ++p) {
@@ -223,27 +248,57 @@ void CCorrelate::PrepareTransformProducts() {
     try {
         if (!FftWindowProducts(inputs, sumW_, sumH_, templWidth_, templHeight_, centredProducts_)) {
             centredProducts_.clear();
-            return;
+            return false;
         }
     } catch (const std::bad_alloc&) {
         centredProducts_.clear();  // without the memory for the transform, the direct sums serve
-        return;
+        return false;
     }
     productsW_ = sumW_ - templWidth_ + 1;
     productsH_ = sumH_ - templHeight_ + 1;
+    return true;
+}
+
+void CCorrelate::RowProducts(Kernels::BiasedRowFn rowDots) {
+    const int32_t outW = sumW_ - templWidth_ + 1, outH = sumH_ - templHeight_ + 1;
+    centredProducts_.resize(static_cast<size_t>(outW) * outH);
+    std::vector<int32_t> line(static_cast<size_t>(outW));
+    // The kernel sums i * (t - 128); (i - 128)(t - 128) takes away 128 * sum (t - 128).
+    const int64_t shift = 128 * (sumT_ - 128 * n_);
+    const size_t perPlane = static_cast<size_t>(templWidth_) * templHeight_;
+    for (int32_t v = 0; v < outH; ++v) {
+        int64_t* o = centredProducts_.data() + static_cast<size_t>(v) * outW;
+        for (int32_t u = 0; u < outW; ++u) o[u] = -shift;
+        for (size_t p = 0; p < planes_.size(); ++p) {
+            rowDots(planes_[p].image, sumLeft_, sumTop_ + v, templBiased_.data() + p * perPlane, templWidth_,
+                    templHeight_, outW, line.data());
+            for (int32_t u = 0; u < outW; ++u) o[u] += line[static_cast<size_t>(u)];
+        }
+    }
+    productsW_ = outW;
+    productsH_ = outH;
 }
 
 bool CCorrelate::WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const {
-    if (sumTable_.empty()) return false;
+    const bool narrow = !sumTable32_.empty();
+    if (!narrow && sumTable_.empty()) return false;
     const int32_t x = left - sumLeft_, y = top - sumTop_;
     if (x < 0 || y < 0 || x + templWidth_ > sumW_ || y + templHeight_ > sumH_) return false;
     const size_t stride = static_cast<size_t>(sumW_) + 1;
     const size_t a = static_cast<size_t>(y) * stride + x, b = a + templWidth_;
     const size_t c = a + static_cast<size_t>(templHeight_) * stride, d = c + templWidth_;
-    const int64_t* s = sumTable_.data();
-    const int64_t* q = sumSqTable_.data();
-    sumI += s[d] - s[b] - s[c] + s[a];
-    sumI2 += q[d] - q[b] - q[c] + q[a];
+    if (narrow) {
+        // modulo 2^32, exact for sums below 2^32
+        const uint32_t* s = sumTable32_.data();
+        const uint32_t* q = sumSqTable32_.data();
+        sumI += static_cast<uint32_t>(s[d] - s[b] - s[c] + s[a]);
+        sumI2 += static_cast<uint32_t>(q[d] - q[b] - q[c] + q[a]);
+    } else {
+        const int64_t* s = sumTable_.data();
+        const int64_t* q = sumSqTable_.data();
+        sumI += s[d] - s[b] - s[c] + s[a];
+        sumI2 += q[d] - q[b] - q[c] + q[a];
+    }
     return true;
 }
 

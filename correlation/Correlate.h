@@ -70,10 +70,16 @@ private:
     // For dense scans of every template pixel without a mask: tables of summed pixels and squares
     // over the pixels the scan can reach, so that only the products are summed per position.
     void PrepareWindowSums(const zlbScan::ScanPlan& plan);
+    template <class E>
+    void FillSumTables(std::vector<E>& sums, std::vector<E>& squares) const;
     bool WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const;
-    // With the window sums: the sums of products of every window by a Fourier transform, when
-    // that is cheaper than summing them window by window.
+    // With the window sums: the sums of products of every window, by a Fourier transform or by
+    // the row kernel of this processor, whichever costs less; none without either.
     void PrepareTransformProducts();
+    // The two ways of filling the table of sums of products: the transform (false when it
+    // cannot settle this size) and the direct row kernel.
+    bool TransformProducts();
+    void RowProducts(Kernels::BiasedRowFn rowDots);
     // Sum of i * t over every template pixel of every plane at a window (dense, unmasked).
     int64_t DenseProducts(int32_t left, int32_t top, int64_t sumI) const;
     // The three sums over the sampled, unmasked template pixels.
@@ -116,6 +122,7 @@ private:
     // (sumLeft, sumTop); empty when not in use.
     int32_t sumLeft_ = 0, sumTop_ = 0, sumW_ = 0, sumH_ = 0;
     std::vector<int64_t> sumTable_, sumSqTable_;
+    std::vector<uint32_t> sumTable32_, sumSqTable32_;  // the same modulo 2^32, used instead when every window's sums fit
     // Per window of the summed box (left - sumLeft_, top - sumTop_): the sum of the products
     // (i - 128)(t - 128) over all planes, or kUnsettled; empty when not in use.
     std::vector<int64_t> centredProducts_;

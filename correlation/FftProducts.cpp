@@ -89,14 +89,16 @@ double FftProductsCost(int32_t width, int32_t height, int32_t planes) {
     const double n = static_cast<double>(TransformLength(width)) * TransformLength(height);
     // Beyond 2^24 points the spectra alone would take hundreds of megabytes.
     if (n > 0x1p24) return HUGE_VAL;
-    // Measured on the whole call: about 0.9 ns per point and halving of one transform; two
+    // Measured on the whole call: about 0.5 ns per point and halving of one transform; two
     // transforms per plane and one inverse.
-    return 0.9 * n * std::log2(n) * (2.0 * planes + 1.0);
+    return 0.5 * n * std::log2(n) * (2.0 * planes + 1.0);
 }
 
-double DirectProductsCost(int64_t windows, int64_t templateArea, int32_t planes) {
-    // Measured: about 0.016 ns per product with the byte product kernel.
-    return 0.016 * static_cast<double>(windows) * static_cast<double>(templateArea) * planes;
+double DirectProductsCost(int64_t windows, int64_t templateArea, int32_t planes, bool batched) {
+    // Measured: about 0.016 ns per product with the byte product kernel window by window, 0.010
+    // eight windows at a time.
+    const double perProduct = batched ? 0.010 : 0.016;
+    return perProduct * static_cast<double>(windows) * static_cast<double>(templateArea) * planes;
 }
 
 bool FftWindowProducts(const std::vector<FftPlane>& planes, int32_t width, int32_t height,

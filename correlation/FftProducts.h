@@ -34,6 +34,7 @@ std::atomic<double>& SettleBoundFactor();
 // Estimated nanoseconds of FftWindowProducts for a box, and of direct sums of products over the
 // same windows (template area per window): the caller takes the cheaper.
 double FftProductsCost(int32_t width, int32_t height, int32_t planes);
-double DirectProductsCost(int64_t windows, int64_t templateArea, int32_t planes);
+// `batched`: the windows are summed eight at a time by the row kernel.
+double DirectProductsCost(int64_t windows, int64_t templateArea, int32_t planes, bool batched);
 
 }  // namespace Varno::Correlation
