@@ -189,6 +189,7 @@ void CCorrelate::FillSumTables(std::vector<E>& sums, std::vector<E>& squares) co
 }
 
 void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
+    rowDots_ = nullptr;
     sumTable_.clear();
     sumSqTable_.clear();
     sumTable32_.clear();
@@ -220,10 +221,12 @@ void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
         FillSumTables(sumTable32_, sumSqTable32_);
     else
         FillSumTables(sumTable_, sumSqTable_);
-    PrepareTransformProducts();
+    // Lines along image rows (a row change at most every 16 steps) visit the windows of a row one
+    // after the other.
+    PrepareTransformProducts(plan.majorIsX && 16 * std::llabs(plan.lineStepY) <= std::llabs(plan.lineStepX));
 }
 
-void CCorrelate::PrepareTransformProducts() {
+void CCorrelate::PrepareTransformProducts(bool alongRows) {
     const int64_t windows = int64_t{sumW_ - templWidth_ + 1} * (sumH_ - templHeight_ + 1);
     const auto planes = static_cast<int32_t>(planes_.size());
     const Kernels::BiasedRowFn rowDots =
@@ -234,7 +237,16 @@ void CCorrelate::PrepareTransformProducts() {
     if (FftProductsCost(sumW_, sumH_, planes) < DirectProductsCost(windows, area, planes, rowDots != nullptr) &&
         TransformProducts())
         return;
-    if (rowDots) RowProducts(rowDots);
+    if (!rowDots) return;
+    if (alongRows) {
+        // Eight windows at a time as the scan reaches them: no table.
+        rowDots_ = rowDots;
+        batchTop_ = INT32_MIN;
+        productsW_ = sumW_ - templWidth_ + 1;
+        productsH_ = sumH_ - templHeight_ + 1;
+    } else {
+        RowProducts(rowDots);
+    }
 }
 
 bool CCorrelate::TransformProducts() {
@@ -279,7 +291,8 @@ void CCorrelate::RowProducts(Kernels::BiasedRowFn rowDots) {
     productsH_ = outH;
 }
 
-bool CCorrelate::WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const {
+// Inlined into Evaluate: it runs once per position.
+__attribute__((always_inline)) inline bool CCorrelate::WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const {
     const bool narrow = !sumTable32_.empty();
     if (!narrow && sumTable_.empty()) return false;
     const int32_t x = left - sumLeft_, y = top - sumTop_;
@@ -355,6 +368,26 @@ void CCorrelate::SampledSums(int32_t left, int32_t top, int64_t& sumI, int64_t& 
     }
 }
 
+int64_t CCorrelate::BatchedProducts(int32_t left, int32_t top) const {
+    if (top != batchTop_ || left < batchLeft_ || left >= batchLeft_ + Kernels::kRowBatch) {
+        // The batch starts at this window, or ends at it when the scan runs leftwards.
+        const int32_t first = sumLeft_, last = sumLeft_ + productsW_ - Kernels::kRowBatch;
+        int32_t start = top == batchTop_ && left < batchLeft_ ? left - Kernels::kRowBatch + 1 : left;
+        start = std::clamp(start, first, last);
+        const size_t perPlane = static_cast<size_t>(templWidth_) * templHeight_;
+        int32_t sums[Kernels::kRowBatch];
+        std::fill(batch_, batch_ + Kernels::kRowBatch, 0);
+        for (size_t p = 0; p < planes_.size(); ++p) {
+            rowDots_(planes_[p].image, start, top, templBiased_.data() + p * perPlane, templWidth_, templHeight_,
+                     Kernels::kRowBatch, sums);
+            for (int32_t k = 0; k < Kernels::kRowBatch; ++k) batch_[k] += sums[k];
+        }
+        batchTop_ = top;
+        batchLeft_ = start;
+    }
+    return batch_[left - batchLeft_];
+}
+
 double CCorrelate::Evaluate(int32_t x, int32_t y, double bound) const {
     if (n_ == 0 || x < minX_ || x > maxX_ || y < minY_ || y > maxY_) return 0.0;
     const int32_t left = x - tox_, top = y - toy_;
@@ -364,7 +397,12 @@ double CCorrelate::Evaluate(int32_t x, int32_t y, double bound) const {
         const int64_t centred = centredProducts_.empty()
                                     ? kUnsettled
                                     : centredProducts_[static_cast<size_t>(top - sumTop_) * productsW_ + (left - sumLeft_)];
-        sumIT = centred != kUnsettled ? centred + 128 * (sumI + sumT_) - 16384 * n_ : DenseProducts(left, top, sumI);
+        if (centred != kUnsettled)
+            sumIT = centred + 128 * (sumI + sumT_) - 16384 * n_;
+        else if (rowDots_)
+            sumIT = BatchedProducts(left, top) + 128 * sumI;  // i * t = i * (t - 128) + 128 * i
+        else
+            sumIT = DenseProducts(left, top, sumI);
     } else
 
         SampledSums(left, top, sumI, sumI2, sumIT);

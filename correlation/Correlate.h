@@ -75,11 +75,14 @@ private:
     bool WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const;
     // With the window sums: the sums of products of every window, by a Fourier transform or by
     // the row kernel of this processor, whichever costs less; none without either.
-    void PrepareTransformProducts();
+    void PrepareTransformProducts(bool alongRows);
     // The two ways of filling the table of sums of products: the transform (false when it
     // cannot settle this size) and the direct row kernel.
     bool TransformProducts();
     void RowProducts(Kernels::BiasedRowFn rowDots);
+    // Sum of i * (t - 128) at a window of the summed box, from the batch of the row kernel that
+    // holds it (computed when the scan first reaches it).
+    int64_t BatchedProducts(int32_t left, int32_t top) const;
     // Sum of i * t over every template pixel of every plane at a window (dense, unmasked).
     int64_t DenseProducts(int32_t left, int32_t top, int64_t sumI) const;
     // The three sums over the sampled, unmasked template pixels.
@@ -127,6 +130,10 @@ private:
     // (i - 128)(t - 128) over all planes, or kUnsettled; empty when not in use.
     std::vector<int64_t> centredProducts_;
     int32_t productsW_ = 0, productsH_ = 0;
+    // Without a table: the row kernel and its last batch of windows (batchLeft_ ... + 7 at batchTop_).
+    Kernels::BiasedRowFn rowDots_ = nullptr;
+    mutable int32_t batchTop_ = INT32_MIN, batchLeft_ = 0;
+    mutable int64_t batch_[Kernels::kRowBatch] = {};
     // Template statistics over the sampled pixels.
     int64_t n_ = 0, sumT_ = 0, sumT2_ = 0;
     double varT_ = 0.0;

@@ -156,7 +156,8 @@ bool FftWindowProducts(const std::vector<FftPlane>& planes, int32_t width, int32
         int64_t* o = out.data() + static_cast<size_t>(v) * outW;
         for (int32_t u = 0; u < outW; ++u) {
             const double c = row[u] * scale;
-            const double r = std::nearbyint(c);
+            // Nearest integer (|c| is far below 2^51): the addition rounds away the fraction.
+            const double r = (c + 0x1.8p52) - 0x1.8p52;
             o[u] = std::fabs(c - r) <= settle ? static_cast<int64_t>(r) : kUnsettled;
         }
     });
