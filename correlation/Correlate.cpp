@@ -408,13 +408,15 @@ double CCorrelate::Evaluate(int32_t x, int32_t y, double bound) const {
         SampledSums(left, top, sumI, sumI2, sumIT);
 
     const double n = static_cast<double>(n_);
+    const double cov = static_cast<double>(sumIT) - static_cast<double>(sumI) * static_cast<double>(sumT_) / n;
+    // A covariance <= 0 cannot beat a bound >= 0 (the variance is not needed to tell).
+    if (bound >= 0.0 && cov <= 0.0) return -1.0;
     const double varI = static_cast<double>(sumI2) - static_cast<double>(sumI) * static_cast<double>(sumI) / n;
     const double v = varI * varT_;
     if (!(v > 0.0)) return 0.0;
-    const double cov = static_cast<double>(sumIT) - static_cast<double>(sumI) * static_cast<double>(sumT_) / n;
     // Most positions cannot beat a bound >= 0; telling them apart needs no root and no division.
     // The margin is far above the rounding of either form, so no position that beats it is lost.
-    if (bound >= 0.0 && (cov <= 0.0 || cov * cov < bound * bound * v * (1.0 - 1e-9))) return -1.0;
+    if (bound >= 0.0 && cov * cov < bound * bound * v * (1.0 - 1e-9)) return -1.0;
     return cov / std::sqrt(v);
 }
 
