@@ -31,8 +31,8 @@ public:
         rowFft_.SetFlag(Eigen::FFT<double>::Unscaled);
         colFft_.SetFlag(Eigen::FFT<double>::Unscaled);
         line_.resize(static_cast<size_t>(tw));
-        column_.resize(static_cast<size_t>(th));
-        columnOut_.resize(static_cast<size_t>(th));
+        column_.resize(static_cast<size_t>(th) * kColumnGroup);
+        columnOut_.resize(static_cast<size_t>(th) * kColumnGroup);
     }
     int32_t HalfWidth() const { return hw_; }
 
@@ -61,16 +61,29 @@ public:
     }
 
 private:
+    // Four columns at a time (a cache line of the spectrum) are gathered and scattered together.
     void Columns(std::vector<Complex>& s, bool inverse) {
-        for (int32_t x = 0; x < hw_; ++x) {
-            for (int32_t y = 0; y < th_; ++y) column_[y] = s[static_cast<size_t>(y) * hw_ + x];
-            if (inverse)
-                colFft_.inv(columnOut_.data(), column_.data(), th_);
-            else
-                colFft_.fwd(columnOut_.data(), column_.data(), th_);
-            for (int32_t y = 0; y < th_; ++y) s[static_cast<size_t>(y) * hw_ + x] = columnOut_[y];
+        for (int32_t x0 = 0; x0 < hw_; x0 += kColumnGroup) {
+            const int32_t group = std::min(kColumnGroup, hw_ - x0);
+            for (int32_t y = 0; y < th_; ++y) {
+                const Complex* from = s.data() + static_cast<size_t>(y) * hw_ + x0;
+                for (int32_t j = 0; j < group; ++j) column_[static_cast<size_t>(j) * th_ + y] = from[j];
+            }
+            for (int32_t j = 0; j < group; ++j) {
+                Complex* in = column_.data() + static_cast<size_t>(j) * th_;
+                Complex* out = columnOut_.data() + static_cast<size_t>(j) * th_;
+                if (inverse)
+                    colFft_.inv(out, in, th_);
+                else
+                    colFft_.fwd(out, in, th_);
+            }
+            for (int32_t y = 0; y < th_; ++y) {
+                Complex* to = s.data() + static_cast<size_t>(y) * hw_ + x0;
+                for (int32_t j = 0; j < group; ++j) to[j] = columnOut_[static_cast<size_t>(j) * th_ + y];
+            }
         }
     }
+    static constexpr int32_t kColumnGroup = 4;
 
     int32_t tw_, th_, hw_;
     Eigen::FFT<double> rowFft_, colFft_;
