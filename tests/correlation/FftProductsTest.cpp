@@ -77,10 +77,16 @@ TEST(FftProducts, RefusesWindowsThatDoNotFit) {
     EXPECT_EQ(out, (std::vector<int64_t>{1, 2}));
 }
 
-// A template large enough that the correlation takes its sums of products from the transform.
-TEST(FftProducts, LargeTemplateCorrelationsEqualThePlainReference) {
-    Pixels scene = Textured(256, 256, 1, 31);
-    Pixels cut = Cut(scene, 70, 101, 128, 128);
+// The scene and the 128 x 128 cut of the tests below: large enough that the correlation takes its
+// sums of products from the transform.
+Pixels LargeScene() { return Textured(256, 256, 1, 31); }
+Pixels LargeCut(const Pixels& scene) { return Cut(scene, 70, 101, 128, 128); }
+
+// Both correlation exports on the large template: the cut is found exactly, and the results at
+// every 37th position equal the plain reference.
+void ExpectLargeTemplateCorrelationsExact() {
+    const Pixels scene = LargeScene();
+    const Pixels cut = LargeCut(scene);
     TestImage image = MakeImage(scene), tpl = MakeImage(cut);
     ZLCArea area = Rect(0, 0, 255, 255);
     double c = 0, x = 0, y = 0;
@@ -101,12 +107,14 @@ TEST(FftProducts, LargeTemplateCorrelationsEqualThePlainReference) {
     ReleaseResults(&list);
 }
 
+TEST(FftProducts, LargeTemplateCorrelationsEqualThePlainReference) { ExpectLargeTemplateCorrelationsExact(); }
+
 // With no rounding error tolerated most windows stay unsettled: the settled ones are still exact,
 // and the correlation exports sum the others directly and give the plain reference everywhere.
 TEST(FftProducts, UnsettledWindowsAreSummedDirectly) {
     const ShrunkBound shrunk(0.0);
-    Pixels scene = Textured(256, 256, 1, 31);
-    Pixels cut = Cut(scene, 70, 101, 128, 128);
+    const Pixels scene = LargeScene();
+    const Pixels cut = LargeCut(scene);
 
     FftPlane plane{{}, cut.data.data()};
     for (int y = 0; y < 256; ++y) plane.imageRows.push_back(scene.data.data() + static_cast<size_t>(y) * 256);
@@ -126,25 +134,7 @@ TEST(FftProducts, UnsettledWindowsAreSummedDirectly) {
             ASSERT_EQ(got, want) << u << "," << v;
         }
     ASSERT_TRUE(anyUnsettled) << "the shrunk bound must leave windows to the direct sums";
-
-    TestImage image = MakeImage(scene), tpl = MakeImage(cut);
-    ZLCArea area = Rect(0, 0, 255, 255);
-    double c = 0, x = 0, y = 0;
-    ASSERT_EQ(OptCorrelation(image, tpl, 0, 0, 1000, &area, 0, &c, &x, &y), 1);
-    EXPECT_EQ(c, 1.0);
-    EXPECT_EQ(x, 70);
-    EXPECT_EQ(y, 101);
-
-    area = Rect(0, 0, 255, 255);
-    RESULTS list = nullptr;
-    ASSERT_EQ(OptCorrelations(image, tpl, 0, 0, 1000, &area, -2.0, -1, -1, nullptr, nullptr, &list), 1);
-    ASSERT_EQ(SearchResultsCount(list), 129 * 129);
-    for (int32_t i = 0; i < SearchResultsCount(list); i += 37) {
-        double q = 0, px = 0, py = 0;
-        ASSERT_EQ(SearchResult(list, i, &q, &px, &py, nullptr, nullptr, nullptr, nullptr), 1);
-        ASSERT_EQ(q, Reference(scene, cut, 0, 0, 0, 1, 0, 1000, 0, int(px), int(py))) << px << "," << py;
-    }
-    ReleaseResults(&list);
+    ExpectLargeTemplateCorrelationsExact();
 }
 
 }  // namespace
