@@ -125,9 +125,7 @@ void CCorrelate::Prepare(int32_t p0x, int32_t p0y, int32_t density) {
     allColumns_ = static_cast<int32_t>(columns_.size()) == templWidth_;
 
     sumTable_.clear();
-    sumSqTable_.clear();
     sumTable32_.clear();
-    sumSqTable32_.clear();
     centredProducts_.clear();
     const size_t perPlane = rows_.size() * columns_.size();
     templValues_.assign(planes_.size() * perPlane, 0);
@@ -164,25 +162,22 @@ void CCorrelate::Prepare(int32_t p0x, int32_t p0y, int32_t density) {
 }
 
 template <class E>
-void CCorrelate::FillSumTables(std::vector<E>& sums, std::vector<E>& squares) const {
+void CCorrelate::FillSumTable(std::vector<E>& table) const {
+    // Entry (x, y) is the pair (sum, sum of squares) at 2 * (y * stride + x).
     const size_t stride = static_cast<size_t>(sumW_) + 1, size = stride * (static_cast<size_t>(sumH_) + 1);
-    sums.assign(size, 0);
-    squares.assign(size, 0);
+    table.assign(2 * size, 0);
     for (int32_t y = 0; y < sumH_; ++y) {
-        E* s = sums.data() + static_cast<size_t>(y) * stride;
-        E* q = squares.data() + static_cast<size_t>(y) * stride;
-        for (int32_t x = 0; x < sumW_; ++x) {
-            s[stride + x + 1] = s[x + 1];
-            q[stride + x + 1] = q[x + 1];
-        }
+        const E* above = table.data() + 2 * static_cast<size_t>(y) * stride;
+        E* t = table.data() + 2 * (static_cast<size_t>(y) + 1) * stride;
+        for (int32_t x = 0; x < 2 * sumW_; ++x) t[x + 2] = above[x + 2];
         for (const Plane& plane : planes_) {
             const uint8_t* row = plane.image.Row(sumTop_ + y) + sumLeft_;
             E rs = 0, rq = 0;
             for (int32_t x = 0; x < sumW_; ++x) {
                 rs += row[x];
                 rq += static_cast<E>(Frame::SquareOf(row[x]));
-                s[stride + x + 1] += rs;
-                q[stride + x + 1] += rq;
+                t[2 * x + 2] += rs;
+                t[2 * x + 3] += rq;
             }
         }
     }
@@ -191,9 +186,7 @@ void CCorrelate::FillSumTables(std::vector<E>& sums, std::vector<E>& squares) co
 void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
     rowDots_ = nullptr;
     sumTable_.clear();
-    sumSqTable_.clear();
     sumTable32_.clear();
-    sumSqTable32_.clear();
     centredProducts_.clear();
     if (!allColumns_ || anyMasked_ || rows_.size() != static_cast<size_t>(templHeight_)) return;
     if (!std::all_of(planes_.begin(), planes_.end(), [](const Plane& p) { return p.imageContiguous; })) return;
@@ -218,9 +211,9 @@ void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
     // window's four-corner difference is then still exact, at half the memory.
     const int64_t windowSquares = int64_t{templWidth_} * templHeight_ * static_cast<int64_t>(planes_.size()) * 65025;
     if (windowSquares <= UINT32_MAX)
-        FillSumTables(sumTable32_, sumSqTable32_);
+        FillSumTable(sumTable32_);
     else
-        FillSumTables(sumTable_, sumSqTable_);
+        FillSumTable(sumTable_);
     // Lines along image rows (a row change at most every 16 steps) visit the windows of a row one
     // after the other.
     PrepareTransformProducts(plan.majorIsX && 16 * std::llabs(plan.lineStepY) <= std::llabs(plan.lineStepX));
@@ -302,15 +295,13 @@ __attribute__((always_inline)) inline bool CCorrelate::WindowSums(int32_t left, 
     const size_t c = a + static_cast<size_t>(templHeight_) * stride, d = c + templWidth_;
     if (narrow) {
         // modulo 2^32, exact for sums below 2^32
-        const uint32_t* s = sumTable32_.data();
-        const uint32_t* q = sumSqTable32_.data();
-        sumI += static_cast<uint32_t>(s[d] - s[b] - s[c] + s[a]);
-        sumI2 += static_cast<uint32_t>(q[d] - q[b] - q[c] + q[a]);
+        const uint32_t* t = sumTable32_.data();
+        sumI += static_cast<uint32_t>(t[2 * d] - t[2 * b] - t[2 * c] + t[2 * a]);
+        sumI2 += static_cast<uint32_t>(t[2 * d + 1] - t[2 * b + 1] - t[2 * c + 1] + t[2 * a + 1]);
     } else {
-        const int64_t* s = sumTable_.data();
-        const int64_t* q = sumSqTable_.data();
-        sumI += s[d] - s[b] - s[c] + s[a];
-        sumI2 += q[d] - q[b] - q[c] + q[a];
+        const int64_t* t = sumTable_.data();
+        sumI += t[2 * d] - t[2 * b] - t[2 * c] + t[2 * a];
+        sumI2 += t[2 * d + 1] - t[2 * b + 1] - t[2 * c + 1] + t[2 * a + 1];
     }
     return true;
 }

@@ -71,7 +71,7 @@ private:
     // over the pixels the scan can reach, so that only the products are summed per position.
     void PrepareWindowSums(const zlbScan::ScanPlan& plan);
     template <class E>
-    void FillSumTables(std::vector<E>& sums, std::vector<E>& squares) const;
+    void FillSumTable(std::vector<E>& table) const;
     bool WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const;
     // With the window sums: the sums of products of every window, by a Fourier transform or by
     // the row kernel of this processor, whichever costs less; none without either.
@@ -121,11 +121,11 @@ private:
     std::vector<uint8_t> templValues_, keep_;  // [plane][row][column]
     std::vector<int16_t> templWide_;           // templValues_ widened, for the product kernel
     std::vector<int8_t> templBiased_;          // templValues_ - 128, for the byte product kernel
-    // Summed-area tables over all planes ((sumW + 1) x (sumH + 1)) of the image pixels from
-    // (sumLeft, sumTop); empty when not in use.
+    // Summed-area table over all planes ((sumW + 1) x (sumH + 1) pairs: the sum of the pixels and
+    // of their squares) of the image from (sumLeft, sumTop); empty when not in use.
     int32_t sumLeft_ = 0, sumTop_ = 0, sumW_ = 0, sumH_ = 0;
-    std::vector<int64_t> sumTable_, sumSqTable_;
-    std::vector<uint32_t> sumTable32_, sumSqTable32_;  // the same modulo 2^32, used instead when every window's sums fit
+    std::vector<int64_t> sumTable_;
+    std::vector<uint32_t> sumTable32_;  // the same modulo 2^32, used instead when every window's sums fit
     // Per window of the summed box (left - sumLeft_, top - sumTop_): the sum of the products
     // (i - 128)(t - 128) over all planes, or kUnsettled; empty when not in use.
     std::vector<int64_t> centredProducts_;
