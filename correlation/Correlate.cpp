@@ -238,7 +238,11 @@ void CCorrelate::PrepareTransformProducts(bool alongRows) {
         productsW_ = sumW_ - templWidth_ + 1;
         productsH_ = sumH_ - templHeight_ + 1;
     } else {
-        RowProducts(rowDots);
+        try {
+            RowProducts(rowDots);
+        } catch (const std::bad_alloc&) {
+            centredProducts_.clear();  // without the memory for the table, window by window
+        }
     }
 }
 
