@@ -50,7 +50,11 @@ void CClassDescriptor::Read(kuIO::CkuStream* s) {
     baseAdvance.y = kuIO::ReadI32(s);
     advance.x = kuIO::ReadI32(s);
     advance.y = kuIO::ReadI32(s);
-    kuIO::ReadI32(s);  // the first copy of the pair count; the second one is kept
+    // The first copy of the pair count; the second one is kept. A learnt class writes in the first
+    // copy how many pairs came from the graph before completion; read back, both copies hold the
+    // count in use, so a classifier's bytes change once, on its first save after a load, and then
+    // stay the same.
+    kuIO::ReadI32(s);
     int32_t count = kuIO::ReadI32(s);
     // The record has room for 50 pairs; any other count would index past the blocks.
     if (count < 0 || count > kMaxPairs) Body::FailFormat();

@@ -18,17 +18,34 @@ int32_t RefuseValue(const char* function) {
     return 0;
 }
 
-// Getters of the three texts: a pointer into the classifier's storage, null when it holds no text.
-const char* NarrowText(const char* function, CLF h, DualString CVarnoClassifier::*field) {
-    return OnClassifier(function, h, static_cast<const char*>(nullptr), [&](CVarnoClassifier& c) {
-        const DualString& s = c.*field;
-        return s.Empty() ? nullptr : s.Narrow();
+// A checked value stored in a field; a refused value is reported before the handle is looked at.
+template <class T>
+int32_t SetField(const char* function, CLF h, T CVarnoClassifier::*field, T value, bool valid) {
+    if (!valid) return RefuseValue(function);
+    return OnClassifier(function, h, int32_t{0}, [&](CVarnoClassifier& c) {
+        c.*field = value;
+        return int32_t{1};
     });
 }
-const char16_t* WideText(const char* function, CLF h, DualString CVarnoClassifier::*field) {
-    return OnClassifier(function, h, static_cast<const char16_t*>(nullptr), [&](CVarnoClassifier& c) {
+
+template <class T>
+int32_t GetField(const char* function, CLF h, T CVarnoClassifier::*field, T* out) {
+    return OnClassifier(function, h, int32_t{0}, [&](CVarnoClassifier& c) {
+        Out(out) = c.*field;
+        return int32_t{1};
+    });
+}
+
+// Getters of the three texts: a pointer into the classifier's storage, null when it holds no text.
+template <class C>
+const C* Text(const char* function, CLF h, DualString CVarnoClassifier::*field) {
+    return OnClassifier(function, h, static_cast<const C*>(nullptr), [&](CVarnoClassifier& c) -> const C* {
         const DualString& s = c.*field;
-        return s.Empty() ? nullptr : s.Wide();
+        if (s.Empty()) return nullptr;
+        if constexpr (sizeof(C) == 1)
+            return s.Narrow();
+        else
+            return s.Wide();
     });
 }
 
@@ -41,49 +58,29 @@ static_assert(sizeof(LearnParameters) == CVarnoClassifier::kLearningParametersSi
 extern "C" {
 
 int32_t SetCLFTrigger(CLF classifier, int32_t trigger) {
-    if (trigger < 1) return RefuseValue("SetCLFTrigger");
-    return OnClassifier("SetCLFTrigger", classifier, int32_t{0}, [&](CVarnoClassifier& c) {
-        c.trigger = trigger;
-        return int32_t{1};
-    });
+    return SetField("SetCLFTrigger", classifier, &CVarnoClassifier::trigger, trigger, trigger >= 1);
 }
 
 int32_t GetCLFTrigger(CLF classifier, int32_t* trigger) {
-    return OnClassifier("GetCLFTrigger", classifier, int32_t{0}, [&](CVarnoClassifier& c) {
-        Out(trigger) = c.trigger;
-        return int32_t{1};
-    });
+    return GetField("GetCLFTrigger", classifier, &CVarnoClassifier::trigger, trigger);
 }
 
 int32_t SetCLFThreshold(CLF classifier, double threshold) {
     // "Not at least 0.0" also catches NaN; there is no upper bound.
-    if (!(threshold >= 0.0)) return RefuseValue("SetCLFThreshold");
-    return OnClassifier("SetCLFThreshold", classifier, int32_t{0}, [&](CVarnoClassifier& c) {
-        c.threshold = threshold;
-        return int32_t{1};
-    });
+    return SetField("SetCLFThreshold", classifier, &CVarnoClassifier::threshold, threshold, threshold >= 0.0);
 }
 
 int32_t GetCLFThreshold(CLF classifier, double* threshold) {
-    return OnClassifier("GetCLFThreshold", classifier, int32_t{0}, [&](CVarnoClassifier& c) {
-        Out(threshold) = c.threshold;
-        return int32_t{1};
-    });
+    return GetField("GetCLFThreshold", classifier, &CVarnoClassifier::threshold, threshold);
 }
 
 int32_t SetCLFQualityType(CLF classifier, int32_t qualityType) {
-    if (qualityType != 0 && qualityType != 1) return RefuseValue("SetCLFQualityType");
-    return OnClassifier("SetCLFQualityType", classifier, int32_t{0}, [&](CVarnoClassifier& c) {
-        c.qualityType = qualityType;
-        return int32_t{1};
-    });
+    return SetField("SetCLFQualityType", classifier, &CVarnoClassifier::qualityType, qualityType,
+                    qualityType == 0 || qualityType == 1);
 }
 
 int32_t GetCLFQualityType(CLF classifier, int32_t* qualityType) {
-    return OnClassifier("GetCLFQualityType", classifier, int32_t{0}, [&](CVarnoClassifier& c) {
-        Out(qualityType) = c.qualityType;
-        return int32_t{1};
-    });
+    return GetField("GetCLFQualityType", classifier, &CVarnoClassifier::qualityType, qualityType);
 }
 
 int32_t GetCLFLCS(CLF classifier, LearnParameters* out) {
@@ -122,21 +119,21 @@ int32_t SetCLFCommentW(CLF classifier, const char16_t* text) {
     });
 }
 
-const char* CLFComment(CLF classifier) { return NarrowText("CLFComment", classifier, &CVarnoClassifier::comment); }
+const char* CLFComment(CLF classifier) { return Text<char>("CLFComment", classifier, &CVarnoClassifier::comment); }
 const char16_t* CLFCommentW(CLF classifier) {
-    return WideText("CLFCommentW", classifier, &CVarnoClassifier::comment);
+    return Text<char16_t>("CLFCommentW", classifier, &CVarnoClassifier::comment);
 }
 const char* CLFVTSName(CLF classifier) {
-    return NarrowText("CLFVTSName", classifier, &CVarnoClassifier::trainingSetName);
+    return Text<char>("CLFVTSName", classifier, &CVarnoClassifier::trainingSetName);
 }
 const char16_t* CLFVTSNameW(CLF classifier) {
-    return WideText("CLFVTSNameW", classifier, &CVarnoClassifier::trainingSetName);
+    return Text<char16_t>("CLFVTSNameW", classifier, &CVarnoClassifier::trainingSetName);
 }
 const char* CLFCreationDate(CLF classifier) {
-    return NarrowText("CLFCreationDate", classifier, &CVarnoClassifier::creationDate);
+    return Text<char>("CLFCreationDate", classifier, &CVarnoClassifier::creationDate);
 }
 const char16_t* CLFCreationDateW(CLF classifier) {
-    return WideText("CLFCreationDateW", classifier, &CVarnoClassifier::creationDate);
+    return Text<char16_t>("CLFCreationDateW", classifier, &CVarnoClassifier::creationDate);
 }
 
 }  // extern "C"

@@ -8,7 +8,7 @@
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
 #endif
-#if ZLBSCAN_AVX2_DISPATCH
+#if VARNO_AVX2_DISPATCH
 #include <immintrin.h>
 #endif
 
@@ -108,9 +108,9 @@ void RunSse(const Coefficients& c, const int32_t* in, int32_t* out, int32_t n, i
 }
 #endif
 
-#if ZLBSCAN_AVX2_DISPATCH
+#if VARNO_AVX2_DISPATCH
 // 8 int32 samples as 64-bit lanes of two registers.
-ZLBSCAN_TARGET_AVX2 inline void Load8Wide(const int32_t* p, __m256i* x) {
+VARNO_TARGET_AVX2 inline void Load8Wide(const int32_t* p, __m256i* x) {
     x[0] = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     x[1] = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
 }
@@ -118,7 +118,7 @@ ZLBSCAN_TARGET_AVX2 inline void Load8Wide(const int32_t* p, __m256i* x) {
 // The same runs in 256-bit registers: four lanes per register, two registers per sample, for G
 // independent sets of lanes at once so that their dependency chains overlap.
 template <int Order, int G>
-ZLBSCAN_TARGET_AVX2 void RunAvx2(const Coefficients& c, const int32_t* const* in, int32_t* const* out, int32_t n,
+VARNO_TARGET_AVX2 void RunAvx2(const Coefficients& c, const int32_t* const* in, int32_t* const* out, int32_t n,
                                  int32_t first, int32_t dir) {
     static_assert(kLanes == 8);
     constexpr int R = 2 * G;
@@ -165,7 +165,7 @@ ZLBSCAN_TARGET_AVX2 void RunAvx2(const Coefficients& c, const int32_t* const* in
 
 template <int Order>
 void Pass(const Coefficients& c, const int32_t* in, int32_t* out, int32_t n, int32_t first, int32_t dir) {
-#if ZLBSCAN_AVX2_DISPATCH
+#if VARNO_AVX2_DISPATCH
     if (zlbScan::UseAvx2()) {
         RunAvx2<Order, 1>(c, &in, &out, n, first, dir);
         return;
@@ -181,7 +181,7 @@ void Pass(const Coefficients& c, const int32_t* in, int32_t* out, int32_t n, int
 template <int Order>
 void PairPass(const Coefficients& c, const int32_t* const in[2], int32_t* const out[2], int32_t n, int32_t first,
               int32_t dir) {
-#if ZLBSCAN_AVX2_DISPATCH
+#if VARNO_AVX2_DISPATCH
     if (zlbScan::UseAvx2()) {
         RunAvx2<Order, 2>(c, in, out, n, first, dir);
         return;

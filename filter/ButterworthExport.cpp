@@ -14,7 +14,7 @@
 #include "frame/ExportFrame.h"
 #include "frame/ImageRef.h"
 
-#if ZLBSCAN_AVX2_DISPATCH
+#if VARNO_AVX2_DISPATCH
 #include <immintrin.h>
 #endif
 
@@ -102,10 +102,10 @@ void RowPass(const Coefficients& c, const Plane& src, const Plane& dst, Work& wo
     }
 }
 
-#if ZLBSCAN_AVX2_DISPATCH
+#if VARNO_AVX2_DISPATCH
 // The high-pass form of one row of a strip in 256-bit registers, as Bytes::StoreRowsHigh for each group:
 // v holds the group outputs groupSize apart, s and p the strip's source and result bytes.
-ZLBSCAN_TARGET_AVX2 void StoreStripRowHighAvx2(const int32_t* v, size_t groupSize, const uint8_t* s, uint8_t* p,
+VARNO_TARGET_AVX2 void StoreStripRowHighAvx2(const int32_t* v, size_t groupSize, const uint8_t* s, uint8_t* p,
                                                int32_t gain, int32_t offset) {
     const __m256i g = _mm256_set1_epi32(gain);
     const __m256i off = _mm256_set1_epi64x(static_cast<int64_t>(offset) * 65536);
@@ -155,7 +155,7 @@ void ColumnPass(const Coefficients& c, const Plane& src, const Plane& dst, Work&
             }
             for (int32_t i = 0; i < h; ++i) {
                 uint8_t* r = dst.row(i) + c0;
-#if ZLBSCAN_AVX2_DISPATCH
+#if VARNO_AVX2_DISPATCH
                 if (mode.highPass && avx2) {
                     StoreStripRowHighAvx2(in + i * kLanes, work.groupSize, src.row(i) + c0, r, mode.gain, mode.offset);
                     continue;

@@ -19,15 +19,8 @@
 #include "base/CpuDispatch.h"
 
 // The row loops are compiled twice: for the build's baseline and for AVX2 (256-bit registers),
-// chosen once per plane by what the processor has. The row code is the same source, so both forms
-// give the same bytes.
-#if VARNO_X86_DISPATCH && !defined(__AVX2__)
-#define ZLBSCAN_AVX2_DISPATCH 1
-#define ZLBSCAN_TARGET_AVX2 VARNO_TARGET_AVX2
-#else
-#define ZLBSCAN_AVX2_DISPATCH 0
-#define ZLBSCAN_TARGET_AVX2
-#endif
+// chosen once per plane by what the processor has (base/CpuDispatch.h). The row code is the same
+// source, so both forms give the same bytes.
 // Row code that must be compiled into each form of the loop that calls it.
 #define ZLBSCAN_ROW_INLINE __attribute__((always_inline)) inline
 
@@ -41,7 +34,7 @@ inline std::atomic<bool>& Avx2Allowed() {
 
 // True when the AVX2 form of the row loops is to run.
 inline bool UseAvx2() {
-#if ZLBSCAN_AVX2_DISPATCH
+#if VARNO_AVX2_DISPATCH
     return Varno::Cpu::HasAvx2() && Avx2Allowed().load(std::memory_order_relaxed);
 #else
     return false;
@@ -208,7 +201,7 @@ private:
     __attribute__((noinline)) void ScanBaseline(const plane_t<T>& output, bool direct, T* line) {
         ScanRows(output, direct, line);
     }
-    __attribute__((noinline)) ZLBSCAN_TARGET_AVX2 void ScanAvx2(const plane_t<T>& output, bool direct, T* line) {
+    __attribute__((noinline)) VARNO_TARGET_AVX2 void ScanAvx2(const plane_t<T>& output, bool direct, T* line) {
         ScanRows(output, direct, line);
     }
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "VarnoZLC.h"
+#include "support/GlyphParameters.h"
 
 namespace {
 
@@ -59,13 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VTS set = nullptr;
     if (!MemoryToVTS(data, static_cast<int64_t>(size), &set)) return 0;
     if (SmallEnough(set)) {
-        LearnParameters p{};
-        p.PositionTolerance = 1;
-        p.SearchDensity = 1000;
-        p.Trigger = 20;
-        p.MaxEnsembleSize = 3;
-        p.MaxExitAttachments = 4;
-        p.FeaturesPerClass = 10;
+        const LearnParameters p = testsupport::GlyphParameters();
         CLF clf = nullptr;
         if (LearnCLFFromVTS(set, "fuzz", &p, &clf)) {
             ReadWith(clf, set);

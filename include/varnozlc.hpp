@@ -619,18 +619,23 @@ struct LearnOptions {
         p.FeaturesPerClass = featuresPerClass;
         return p;
     }
+    // The six parameters of a record; the rest keeps its default.
+    static LearnOptions fromParameters(const LearnParameters& p) {
+        LearnOptions o;
+        o.positionTolerance = p.PositionTolerance;
+        o.searchDensity = p.SearchDensity;
+        o.trigger = p.Trigger;
+        o.maxEnsembleSize = p.MaxEnsembleSize;
+        o.maxExitAttachments = p.MaxExitAttachments;
+        o.featuresPerClass = p.FeaturesPerClass;
+        return o;
+    }
 };
 
 inline LearnOptions Classifier::learnOptions() const {
     LearnParameters p{};
     detail::call("GetCLFLCS", GetCLFLCS, handle(), &p);
-    LearnOptions o;
-    o.positionTolerance = p.PositionTolerance;
-    o.searchDensity = p.SearchDensity;
-    o.trigger = p.Trigger;
-    o.maxEnsembleSize = p.MaxEnsembleSize;
-    o.maxExitAttachments = p.MaxExitAttachments;
-    o.featuresPerClass = p.FeaturesPerClass;
+    LearnOptions o = LearnOptions::fromParameters(p);
     o.readingTrigger = 0;
     o.name = trainingSetName();
     return o;

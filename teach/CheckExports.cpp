@@ -17,6 +17,20 @@ int32_t HandOut(ResultListPtr list, RESULTS* results) {
     return 1;
 }
 
+// A check on one image or one model of its set.
+template <class T>
+using CheckOf = ResultListPtr (*)(CTeachingContext&, T&, const CheckParameters&);
+
+template <class T>
+int32_t CheckOne(const char* function, void* handle, CheckOf<T> check, const CheckParameters& p, RESULTS* results) {
+    return Run(function, 0, [&] {
+        auto& item = Handle<T>(handle);
+        Require(results);
+        SetPtr set = OwningSet(item);
+        return HandOut(check(*set, item, p), results);
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -33,22 +47,14 @@ int32_t VTSConsistencyCheck(VTS set, double threshold, int32_t density, VTSCheck
 
 int32_t VTSImageCheck(VTSIMAGE image, double threshold, int32_t density, VTSCheckCallback callback,
                       void* userData, RESULTS* results) {
-    return Run("VTSImageCheck", 0, [&] {
-        auto& img = Handle<CTeachingImage>(image);
-        Require(results);
-        SetPtr set = OwningSet(img);
-        return HandOut(ImageCheck(*set, img, {threshold, density, callback, userData}), results);
-    });
+    return CheckOne<CTeachingImage>("VTSImageCheck", image, &ImageCheck, {threshold, density, callback, userData},
+                                    results);
 }
 
 int32_t VTSModelCheck(VTSMODEL model, double threshold, int32_t density, VTSCheckCallback callback,
                       void* userData, RESULTS* results) {
-    return Run("VTSModelCheck", 0, [&] {
-        auto& m = Handle<CTeachingModel>(model);
-        Require(results);
-        SetPtr set = OwningSet(m);
-        return HandOut(ModelCheck(*set, m, {threshold, density, callback, userData}), results);
-    });
+    return CheckOne<CTeachingModel>("VTSModelCheck", model, &ModelCheck, {threshold, density, callback, userData},
+                                    results);
 }
 
 int32_t VTSModelImageCheck(VTSMODEL model, VTSIMAGE image, double threshold, int32_t density,

@@ -69,11 +69,23 @@ public:
 
     ResultListPtr& Results() { return results_; }
 
+    // One pair of a check over many pairs, unless the run has stopped. `explaining` is a copy: a
+    // callback may edit the set meanwhile. False when the correlation could not run.
+    bool Step(CTeachingModel& model, CTeachingImage& image, std::vector<InstancePtr> explaining, int32_t index) {
+        if (!Proceed()) return true;
+        if (!Collect(model, image, explaining, true, index)) return false;
+        ran_ = true;
+        return true;
+    }
+    // The list of a check over many pairs: empty when no pair ran.
+    ResultListPtr Finish() { return ran_ ? std::move(results_) : ResultListPtr{}; }
+
 private:
     CTeachingContext& set_;
     const CheckParameters& p_;
     double radius_ = 0.0;
     ResultListPtr results_;
+    bool ran_ = false;
 };
 
 }  // namespace
@@ -83,44 +95,28 @@ ResultListPtr ConsistencyCheck(CTeachingContext& set, const CheckParameters& p) 
     // Hold the lists: a callback may edit the set while the check runs.
     const std::vector<ImagePtr> images = set.images;
     const std::vector<ModelPtr> models = set.models;
-    bool ran = false;
-    for (size_t i = 0; i < images.size() && run.Proceed(); ++i) {
-        for (const ModelPtr& model : models) {
-            if (!run.Proceed()) break;
-            const std::vector<InstancePtr> explaining = images[i]->instances;
-            if (!run.Collect(*model, *images[i], explaining, true, static_cast<int32_t>(i))) return {};
-            ran = true;
-        }
-    }
-    return ran ? std::move(run.Results()) : ResultListPtr{};
+    for (size_t i = 0; i < images.size(); ++i)
+        for (const ModelPtr& model : models)
+            if (!run.Step(*model, *images[i], images[i]->instances, static_cast<int32_t>(i))) return {};
+    return run.Finish();
 }
 
 ResultListPtr ImageCheck(CTeachingContext& set, CTeachingImage& image, const CheckParameters& p) {
     CheckRun run(set, p, 500);
     const ImagePtr keep = image.shared_from_this();
     const std::vector<ModelPtr> models = set.models;
-    bool ran = false;
-    for (const ModelPtr& model : models) {
-        if (!run.Proceed()) break;
-        const std::vector<InstancePtr> explaining = image.instances;
-        if (!run.Collect(*model, image, explaining, true, 0)) return {};
-        ran = true;
-    }
-    return ran ? std::move(run.Results()) : ResultListPtr{};
+    for (const ModelPtr& model : models)
+        if (!run.Step(*model, image, image.instances, 0)) return {};
+    return run.Finish();
 }
 
 ResultListPtr ModelCheck(CTeachingContext& set, CTeachingModel& model, const CheckParameters& p) {
     CheckRun run(set, p, 1000);
     const ModelPtr keep = model.shared_from_this();
     const std::vector<ImagePtr> images = set.images;
-    bool ran = false;
-    for (const ImagePtr& image : images) {
-        if (!run.Proceed()) break;
-        const std::vector<InstancePtr> explaining = model.instances;
-        if (!run.Collect(model, *image, explaining, true, 0)) return {};
-        ran = true;
-    }
-    return ran ? std::move(run.Results()) : ResultListPtr{};
+    for (const ImagePtr& image : images)
+        if (!run.Step(model, *image, model.instances, 0)) return {};
+    return run.Finish();
 }
 
 ResultListPtr ModelImageCheck(CTeachingContext& set, CTeachingModel& model, CTeachingImage& image,

@@ -20,11 +20,7 @@ void* ParentHandle(const zlbBase::object_ptr<T>& parent) {
 extern "C" {
 
 int32_t RemoveVTSInstance(VTSINSTANCE instance) {
-    return Run("RemoveVTSInstance", 0, [&] {
-        auto& inst = Handle<CInstance>(instance);
-        SetPtr set = inst.LiveSet();
-        return set && set->RemoveInstance(inst) ? 1 : 0;
-    });
+    return RemoveFromSet("RemoveVTSInstance", instance, &CTeachingContext::RemoveInstance);
 }
 
 int32_t InstanceIndex(VTSINSTANCE instance) {

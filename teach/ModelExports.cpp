@@ -22,11 +22,7 @@ int32_t Rename(const char* function, VTSMODEL model, const C* name) {
 extern "C" {
 
 int32_t RemoveVTSModel(VTSMODEL model) {
-    return Run("RemoveVTSModel", 0, [&] {
-        auto& m = Handle<CTeachingModel>(model);
-        SetPtr set = m.LiveSet();
-        return set && set->RemoveModel(m) ? 1 : 0;
-    });
+    return RemoveFromSet("RemoveVTSModel", model, &CTeachingContext::RemoveModel);
 }
 
 int32_t VTSModelIndex(VTSMODEL model) {
@@ -46,12 +42,7 @@ IMG GetImageFromModel(VTSMODEL model) {
 }
 
 int32_t GetFeatureWindow(VTSMODEL model, FeatureWindow* window) {
-    return Run("GetFeatureWindow", 0, [&] {
-        auto& m = Handle<CTeachingModel>(model);
-        Require(window);
-        *window = m.featureWindow;
-        return 1;
-    });
+    return CopyOut("GetFeatureWindow", model, &CTeachingModel::featureWindow, window);
 }
 
 int32_t SetFeatureWindow(VTSMODEL model, const FeatureWindow* window) {

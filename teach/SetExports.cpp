@@ -43,12 +43,7 @@ int32_t GetVTSExtent(VTS set, int32_t* left, int32_t* top, int32_t* right, int32
 }
 
 int32_t GetVTSLastFeatureWnd(VTS set, FeatureWindow* window) {
-    return Run("GetVTSLastFeatureWnd", 0, [&] {
-        auto& ts = Handle<CTeachingContext>(set);
-        Require(window);
-        *window = ts.lastFeatureWindow;
-        return 1;
-    });
+    return CopyOut("GetVTSLastFeatureWnd", set, &CTeachingContext::lastFeatureWindow, window);
 }
 
 int32_t SetVTSComment(VTS set, const char* comment) { return SetComment("SetVTSComment", set, comment); }
@@ -111,12 +106,7 @@ int32_t SetVTSModified(VTS set, uint32_t value) {
 }
 
 int32_t GetVTSModified(VTS set, uint32_t* value) {
-    return Run("GetVTSModified", 0, [&] {
-        auto& ts = Handle<CTeachingContext>(set);
-        Require(value);
-        *value = ts.modified;
-        return 1;
-    });
+    return CopyOut("GetVTSModified", set, &CTeachingContext::modified, value);
 }
 
 int32_t NumVTSImages(VTS set) {

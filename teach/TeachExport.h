@@ -73,6 +73,28 @@ SetPtr OwningSet(const Child& child) {
     return set;
 }
 
+// Copies one field of an object to the caller: 1, or 0 with a report for a bad handle or a null output.
+template <class Object, class V>
+int32_t CopyOut(const char* function, void* handle, V Object::*field, V* out) {
+    return Run(function, 0, [&] {
+        const auto& object = Frame::Handle<Object>(handle);
+        Require(out);
+        *out = object.*field;
+        return 1;
+    });
+}
+
+// Removes a model or an instance from its set: 1, or 0 (no report) when the set is gone or no longer
+// holds it.
+template <class Child>
+int32_t RemoveFromSet(const char* function, void* handle, bool (CTeachingContext::*remove)(Child&)) {
+    return Run(function, 0, [&] {
+        auto& child = Frame::Handle<Child>(handle);
+        SetPtr set = child.LiveSet();
+        return set && ((*set).*remove)(child) ? 1 : 0;
+    });
+}
+
 // The image's set, when the image is still one of its images (operations that add to the set).
 inline SetPtr SetOfListedImage(const CTeachingImage& image) {
     SetPtr set = OwningSet(image);

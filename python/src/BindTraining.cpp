@@ -64,6 +64,9 @@ Mark mark(varno::TrainingSet& set, const std::string& name, double x, double y, 
     return out;
 }
 
+// The C++ layer's learning defaults (the demo's values) are the keyword defaults of learn().
+const varno::LearnOptions kLearnDefaults;
+
 // Learns with the GIL released. The progress callback takes the GIL for each report, runs pending
 // signal handlers first (Ctrl-C raises KeyboardInterrupt there, which cancels learning) and then
 // the caller's callable, if any: progress(done, total, already_found); False cancels.
@@ -160,10 +163,13 @@ lock around every call, so threads may share it.)")
              "around the mark the class is learnt from, advance=(dx, dy) its step to the next character of "
              "a line. Later marks are instances of the class's models (window and advance are not used "
              "then), unless new_model=True makes one more model of the class.")
-        .def("learn", &learn, py::arg("progress") = py::none(), py::kw_only(), py::arg("position_tolerance") = 2,
-             py::arg("search_density") = 1000, py::arg("trigger") = 12, py::arg("max_ensemble_size") = 8,
-             py::arg("max_exit_attachments") = 4, py::arg("features_per_class") = 50, py::arg("reading_trigger") = 4,
-             py::arg("name") = "",
+        .def("learn", &learn, py::arg("progress") = py::none(), py::kw_only(),
+             py::arg("position_tolerance") = kLearnDefaults.positionTolerance,
+             py::arg("search_density") = kLearnDefaults.searchDensity, py::arg("trigger") = kLearnDefaults.trigger,
+             py::arg("max_ensemble_size") = kLearnDefaults.maxEnsembleSize,
+             py::arg("max_exit_attachments") = kLearnDefaults.maxExitAttachments,
+             py::arg("features_per_class") = kLearnDefaults.featuresPerClass,
+             py::arg("reading_trigger") = kLearnDefaults.readingTrigger, py::arg("name") = "",
              "Learns a classifier from the set, without the GIL.\n\n"
              "progress: None, a callable progress(done, total, already_found) called once per instance "
              "(returning False cancels with varnozlc.Error code CANCELLED), or True for a progress bar on "

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/GlyphParameters.h"
 #include "varnozlc.hpp"
 
 namespace cpptest {
@@ -94,14 +95,9 @@ inline varno::TrainingSet GlyphSet(const std::vector<std::string>& lines) {
     return set;
 }
 
-// Learning options that learn the drawn glyphs.
+// Learning options that learn the drawn glyphs, read with the learning trigger.
 inline varno::LearnOptions GlyphOptions() {
-    varno::LearnOptions o;
-    o.positionTolerance = 1;
-    o.trigger = 20;
-    o.maxEnsembleSize = 5;
-    o.maxExitAttachments = 8;
-    o.featuresPerClass = 20;
+    varno::LearnOptions o = varno::LearnOptions::fromParameters(testsupport::GlyphParameters());
     o.readingTrigger = 0;
     return o;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VarnoZLC.h"
+#include "support/GlyphParameters.h"
 #include "support/TestSupport.h"
 
 namespace learntest {
@@ -65,16 +66,7 @@ inline VTS BuildSet(const std::vector<std::string>& lines) {
 }
 
 // Parameters that learn the drawn glyphs.
-inline LearnParameters Parameters() {
-    LearnParameters p{};
-    p.PositionTolerance = 1;
-    p.SearchDensity = 1000;
-    p.Trigger = 20;
-    p.MaxEnsembleSize = 5;
-    p.MaxExitAttachments = 8;
-    p.FeaturesPerClass = 20;
-    return p;
-}
+inline LearnParameters Parameters() { return testsupport::GlyphParameters(); }
 
 // Owns a training-set handle for a test.
 struct SetHandle {

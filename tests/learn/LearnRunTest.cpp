@@ -1,6 +1,7 @@
 // Learning runs through the exports: what a learnt classifier finds, the progress callback and its
 // cancellation, the stored parameters, texts, the training set left as it was, file round trips
 // and the refusals.
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -266,6 +267,50 @@ TEST(LearnRun, RefusalsAreReported) {
         EXPECT_TRUE(HasLastError(VARNO_E_INVALIDARG, c.message, "LearnCLFFromVTSW"));
         EXPECT_EQ(out, nullptr);
     }
+}
+
+namespace {
+
+// Offsets of every class's first pair-count word in a block written in the current layout (names
+// written as UTF-8).
+std::vector<size_t> PairCountCopyOffsets(const std::vector<uint8_t>& block) {
+    auto word = [&block](size_t at) {
+        return static_cast<uint32_t>(block[at] | block[at + 1] << 8 | block[at + 2] << 16 |
+                                     static_cast<uint32_t>(block[at + 3]) << 24);
+    };
+    std::vector<size_t> offsets;
+    size_t at = 12;  // container version, reserved word, class count
+    for (uint32_t k = 0, count = word(8); k < count; ++k) {
+        at += 8;                    // empty string record, descriptor version
+        at += 4 + word(at) + 16;    // the name, the two advances
+        offsets.push_back(at);
+        at += 8 + 2 * 50 * 32 + 32;  // both counts, both pair blocks, both vectors
+    }
+    return offsets;
+}
+
+}  // namespace
+
+// A learnt classifier remembers in each class's first pair-count word how many pixel pairs came from
+// the graph before the class was completed to FeaturesPerClass pairs. A reader keeps the second word
+// only and sets both from it, so a classifier read back writes the completed count twice: its bytes
+// differ from the first write in those words alone, and stay the same from then on.
+TEST(LearnRun, ReadingBackChangesOnlyThePairCountCopies) {
+    SetHandle set(BuildSet(kLines));
+    const std::vector<uint8_t> learnt = testsupport::SaveBlock(Learn(set));
+    ASSERT_FALSE(learnt.empty());
+    const std::vector<uint8_t> once = testsupport::SaveBlock(testsupport::LoadBlock(learnt));
+    const std::vector<uint8_t> twice = testsupport::SaveBlock(testsupport::LoadBlock(once));
+    EXPECT_TRUE(testsupport::SameBytes(twice, once));
+
+    std::vector<uint8_t> expected = learnt;
+    bool completed = false;
+    for (size_t at : PairCountCopyOffsets(learnt)) {
+        completed |= !std::equal(&learnt[at], &learnt[at + 4], &learnt[at + 4]);
+        std::copy(&learnt[at + 4], &learnt[at + 8], &expected[at]);
+    }
+    EXPECT_TRUE(completed) << "no class was completed: the case shows nothing";
+    EXPECT_TRUE(testsupport::SameBytes(once, expected));
 }
 
 TEST(LearnRun, CopiesOfALearntClassifierSearchAlike) {

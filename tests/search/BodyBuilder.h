@@ -1,9 +1,9 @@
-// Builds classifier bodies byte by byte for the tests (independently of the library's writer) and
-// reads them into classifier objects.
+// Short recipes of classifier bodies for the search tests and benchmarks, written by
+// support/BodyWriter.h (independently of the library's writer) and read into classifier objects.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,32 +11,12 @@
 #include "base/Stream.h"
 #include "frame/Object.h"
 #include "classifier/VarnoClassifier.h"
+#include "support/BodyWriter.h"
 
 namespace searchtest {
 
 using Varno::Search::CVarnoClassifier;
 using Varno::Search::PixelPair;
-
-struct Bytes {
-    std::vector<uint8_t> v;
-    void U32(uint32_t x) { for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i))); }
-    void I32(int32_t x) { U32(static_cast<uint32_t>(x)); }
-    void Bool(bool b) { U32(b ? 0xFFFFFFFFu : 0u); }
-    void F64(double d) {
-        uint64_t b;
-        std::memcpy(&b, &d, 8);
-        for (int i = 0; i < 8; ++i) v.push_back(static_cast<uint8_t>(b >> (8 * i)));
-    }
-    // UTF-8 string record with byte order mark (ASCII texts only here).
-    void Str(const std::string& s) {
-        if (s.empty()) return U32(0);
-        U32(static_cast<uint32_t>(s.size() + 4));
-        v.insert(v.end(), {0xEF, 0xBB, 0xBF});
-        v.insert(v.end(), s.begin(), s.end());
-        v.push_back(0);
-    }
-    void Zeros(size_t n) { v.insert(v.end(), n, 0); }
-};
 
 struct DescriptorRecipe {
     int version = 1;  // 1 or 0
@@ -91,68 +71,54 @@ struct BodyRecipe {
     std::optional<int32_t> descCountWord, nodeCountWord;
 };
 
-inline void WriteDesc(Bytes& b, const DescriptorRecipe& d) {
-    if (d.version == 1) {
-        b.U32(0);
-        b.U32(d.versionWord);
+// The recipe as a body of support/BodyWriter.h: advances, pairs and offsets alike in the
+// classifier's frame and the current frame, both threshold copies equal.
+inline testsupport::ClassifierBody ToBody(const BodyRecipe& s) {
+    testsupport::ClassifierBody b;
+    for (const DescriptorRecipe& d : s.descs) {
+        testsupport::BodyDescriptor o;
+        o.version = d.version;
+        o.versionWord = d.versionWord;
+        o.name = d.name;
+        o.baseAdvanceX = o.advanceX = d.advX;
+        o.baseAdvanceY = o.advanceY = d.advY;
+        o.pairCountCopy = o.pairCountWord = d.pairCountWord;
+        for (const PixelPair& p : d.pairs)
+            o.basePairs.push_back({p.x0, p.y0, p.g0, p.reserved0, p.x1, p.y1, p.g1, p.reserved1});
+        o.baseVectorX = o.vectorX = d.vx;
+        o.baseVectorY = o.vectorY = d.vy;
+        b.descriptors.push_back(o);
     }
-    b.Str(d.name);
-    b.I32(d.advX), b.I32(d.advY), b.I32(d.advX), b.I32(d.advY);
-    const int32_t count = d.pairCountWord >= 0 ? d.pairCountWord : static_cast<int32_t>(d.pairs.size());
-    b.I32(count), b.I32(count);
-    for (int blk = 0; blk < 2; ++blk)
-        for (size_t i = 0; i < 50; ++i) {
-            PixelPair p = i < d.pairs.size() ? d.pairs[i] : PixelPair{};
-            for (int32_t w : {p.x0, p.y0, p.g0, p.reserved0, p.x1, p.y1, p.g1, p.reserved1}) b.I32(w);
-        }
-    if (d.version == 1) b.F64(d.vx), b.F64(d.vy), b.F64(d.vx), b.F64(d.vy);
+    for (const NodeRecipe& n : s.nodes) {
+        testsupport::BodyNode o = n.terminal ? testsupport::BodyNode::Terminal(n.desc)
+                                             : testsupport::BodyNode::Branch(n.first, n.second, n.x0, n.y0, n.x1, n.y1);
+        o.second = n.second;  // as written, a negative word included
+        o.visitStamp = n.stamp;
+        o.depth = n.depth;
+        o.noAlternative = n.noAlt;
+        if (n.overrideInner) o.recordTerminal = n.innerTerminalWord;
+        b.nodes.push_back(o);
+    }
+    b.descriptorCountWord = s.descCountWord;
+    b.nodeCountWord = s.nodeCountWord;
+    b.rootIndex = s.root;
+    b.visitCounter = s.visitCounter;
+    std::copy(s.ext, s.ext + 4, b.baseExtent);
+    std::copy(s.ext, s.ext + 4, b.extent);
+    if (s.computeExtent) b.ExtentFromOffsets();
+    std::copy(s.cs, s.cs + 6, b.coordinateSystem);
+    b.SetThreshold(s.threshold);
+    b.trigger = s.trigger;
+    b.qualityType = s.qualityType;
+    b.isOld = s.isOld;
+    std::copy(s.params, s.params + 6, b.learning);
+    b.comment = s.comment;
+    b.trainingSetName = s.setName;
+    b.creationDate = s.date;
+    return b;
 }
 
-inline std::vector<uint8_t> WriteBody(const BodyRecipe& s) {
-    Bytes b;
-    int32_t e[4] = {s.ext[0], s.ext[1], s.ext[2], s.ext[3]};
-    if (s.computeExtent) {
-        e[0] = e[1] = e[2] = e[3] = 0;
-        auto widen = [&e](int32_t x, int32_t y) {
-            e[0] = std::min(e[0], x), e[1] = std::min(e[1], y), e[2] = std::max(e[2], x), e[3] = std::max(e[3], y);
-        };
-        for (const auto& n : s.nodes)
-            if (!n.terminal) widen(n.x0, n.y0), widen(n.x1, n.y1);
-        for (const auto& d : s.descs)
-            for (const auto& p : d.pairs) widen(p.x0, p.y0), widen(p.x1, p.y1);
-    }
-    b.U32(0);
-    b.I32(s.descCountWord.value_or(static_cast<int32_t>(s.descs.size())));
-    for (const auto& d : s.descs) WriteDesc(b, d);
-    b.I32(s.nodeCountWord.value_or(static_cast<int32_t>(s.nodes.size())));
-    for (const auto& n : s.nodes) {
-        b.Bool(n.terminal);
-        b.U32(n.stamp);
-        b.Bool(n.overrideInner ? n.innerTerminalWord : n.terminal);
-        b.I32(n.depth);
-        b.Bool(n.noAlt);
-        if (n.terminal) {
-            b.I32(n.desc);
-        } else {
-            b.I32(n.first), b.I32(n.second);
-            for (int k = 0; k < 2; ++k) b.I32(n.x0), b.I32(n.y0), b.I32(n.x1), b.I32(n.y1);
-        }
-    }
-    b.I32(s.root);
-    b.U32(s.visitCounter);
-    for (int k = 0; k < 2; ++k)
-        for (int32_t v : e) b.I32(v);
-    for (double v : s.cs) b.F64(v);
-    b.F64(s.threshold);
-    b.I32(s.trigger);
-    b.I32(s.qualityType);
-    b.Bool(s.isOld);
-    for (int32_t p : s.params) b.I32(p);
-    b.Zeros(376);
-    b.F64(s.threshold);
-    b.Str(s.comment), b.Str(s.setName), b.Str(s.date);
-    return b.v;
-}
+inline std::vector<uint8_t> WriteBody(const BodyRecipe& s) { return ToBody(s).Body(); }
 
 // A classifier object read from body bytes (throws what the reader throws).
 inline zlbBase::object_ptr<CVarnoClassifier> ReadBody(const std::vector<uint8_t>& body) {

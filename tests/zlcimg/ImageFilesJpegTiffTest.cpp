@@ -11,6 +11,7 @@
 
 #include <tiffio.h>
 
+#include "ImageFileCases.h"
 #include "support/TestSupport.h"
 
 #include <jpeglib.h>
@@ -19,26 +20,7 @@ namespace {
 
 using testsupport::HasLastError;
 using testsupport::TestImage;
-using Bytes = std::vector<uint8_t>;
-
-std::string TempPath(const std::string& name) {
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
-                                (std::string("zlcimg_jt_") + test->test_suite_name() + "_" + test->name());
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::filesystem::remove(path);
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using namespace imagefiles;
 
 // A JPEG at quality 100 of interleaved samples (1 or 3 components), with an optional APP1 block.
 Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, const Bytes& app1 = {},
@@ -248,23 +230,6 @@ TEST(TiffFiles, LoadEverySampleOfGreyAndRgb) {
     }
 }
 
-// Fails with ZLC_E_FORMAT under LoadImageFile and a message, leaving the output alone.
-::testing::AssertionResult RefusesToLoad(const std::string& name, const Bytes& bytes) {
-    std::string path = TempPath("refused.img");
-    WriteBytes(path, bytes);
-    IMG out = nullptr;
-    ClearLastError();
-    if (LoadImageFile(path.c_str(), &out) != 0) {
-        ReleaseHandle(&out);
-        return ::testing::AssertionFailure() << name << ": loaded";
-    }
-    if (out) return ::testing::AssertionFailure() << name << ": output written";
-    ::testing::AssertionResult r = HasLastError(ZLC_E_FORMAT, nullptr, "LoadImageFile");
-    if (!r) r << " (" << name << ")";
-    else if (std::string(GetLastErrorMessage()).empty()) return ::testing::AssertionFailure() << name << ": no message";
-    return r;
-}
-
 Bytes SmallJpeg() { return EncodeJpeg(32, 16, 1, Quadrants()); }
 Bytes SmallTiff() { return EncodeTiff(5, 3, 1, 8, PHOTOMETRIC_MINISBLACK, Ramp(15)); }
 Bytes SmallTiffLzw() {
@@ -273,17 +238,12 @@ Bytes SmallTiffLzw() {
 }
 
 TEST(JpegTiffFiles, TruncatedFilesFailAtEveryLength) {
-    const std::pair<const char*, Bytes> files[] = {
+    ExpectEveryCutRefused({
         {"grey.jpg", SmallJpeg()},
         {"colour.jpg", EncodeJpeg(16, 8, 3, Ramp(16 * 8 * 3))},
         {"grey.tif", SmallTiff()},
         {"colour_lzw.tif", SmallTiffLzw()},
-    };
-    for (const auto& [name, bytes] : files) {
-        ASSERT_GT(bytes.size(), 20u) << name;
-        for (size_t n = 0; n < bytes.size(); ++n)
-            ASSERT_TRUE(RefusesToLoad(name, Bytes(bytes.begin(), bytes.begin() + n))) << name << " cut at " << n;
-    }
+    });
 }
 
 // The offset of the first SOF0 marker of a JPEG.
@@ -315,10 +275,6 @@ size_t TiffEntry(Bytes& tif, uint16_t tag) {
     }
     ADD_FAILURE() << "no tag " << tag;
     return 0;
-}
-
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 TEST(JpegTiffFiles, DamagedFilesFailWithAFormatError) {
@@ -363,35 +319,14 @@ TEST(JpegTiffFiles, DamagedFilesFailWithAFormatError) {
     for (const auto& [name, bytes] : cases) EXPECT_TRUE(RefusesToLoad(name, bytes)) << name;
 }
 
-// Bytes changed at random (deterministically) never crash a reader or read outside the file
-// (the sanitizer build checks that); a load either succeeds or fails with a format error.
+// Damage aimed at the first 200 bytes, where the JPEG and TIFF headers and tables stand.
 TEST(JpegTiffFiles, RandomDamageLoadsOrFailsCleanly) {
-    const std::pair<const char*, Bytes> files[] = {
-        {"grey.jpg", SmallJpeg()}, {"oriented.jpg", EncodeJpeg(32, 16, 1, Quadrants(), ExifOrientation(6))},
-        {"grey.tif", SmallTiff()}, {"colour_lzw.tif", SmallTiffLzw()},
-    };
-    uint32_t s = 77;
-    auto next = [&s] { return (s = s * 1664525u + 1013904223u) >> 8; };
-    for (const auto& [name, bytes] : files) {
-        for (int round = 0; round < 250; ++round) {
-            Bytes damaged = bytes;
-            int changes = 1 + static_cast<int>(next() % 4);
-            for (int c = 0; c < changes; ++c) {
-                size_t at = next() % 2 ? next() % std::min<size_t>(200, damaged.size()) : next() % damaged.size();
-                damaged[at] = static_cast<uint8_t>(next());
-            }
-            std::string path = TempPath(name);
-            WriteBytes(path, damaged);
-            IMG out = nullptr;
-            if (LoadImageFile(path.c_str(), &out)) {
-                EXPECT_GE(ImageDimension(out), 1u);
-                ReleaseHandle(&out);
-            } else {
-                ASSERT_TRUE(HasLastError(ZLC_E_FORMAT, nullptr, "LoadImageFile")) << name << " round " << round;
-                EXPECT_EQ(out, nullptr);
-            }
-        }
-    }
+    ExpectRandomDamageHandled(
+        {
+            {"grey.jpg", SmallJpeg()}, {"oriented.jpg", EncodeJpeg(32, 16, 1, Quadrants(), ExifOrientation(6))},
+            {"grey.tif", SmallTiff()}, {"colour_lzw.tif", SmallTiffLzw()},
+        },
+        77, 200);
 }
 
 }  // namespace

@@ -11,35 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "ImageFileCases.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using testsupport::HasLastError;
 using testsupport::TestImage;
-using Bytes = std::vector<uint8_t>;
-
-// A path in a folder of the running test: tests may run in parallel processes.
-std::string TempPath(const std::string& name) {
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string folder = std::string("zlcimg_files_") + test->test_suite_name() + "_" + test->name();
-    for (char& c : folder) c = c == '/' ? '_' : c;
-    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / folder;
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-    // A new file rather than a truncated one: ext4 flushes a file truncated and rewritten.
-    std::filesystem::remove(path);
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using namespace imagefiles;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -190,10 +169,6 @@ TEST(ImageFiles, LoadsHandWrittenPnmFiles) {
     ExpectLoads("maxval15.pgm", Text("P2 2 1 15 0 15"), 2, 1, 8, {{0, 15}});
 }
 
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // A BMP with a 40-byte header; palette entries are B, G, R, 0; rows as given (already padded).
 Bytes MakeBmp(int32_t width, int32_t height, uint16_t bits, const std::vector<uint32_t>& palette,
               const Bytes& rows, uint32_t compression = 0) {
@@ -315,23 +290,6 @@ TEST(ImageFiles, WriteRefusals) {
     EXPECT_TRUE(HasLastError(ZLC_E_INVALIDARG, nullptr, "WriteImageFile"));
 }
 
-// Fails to load with ZLC_E_FORMAT under LoadImageFile, leaving the output alone.
-::testing::AssertionResult RefusesToLoad(const std::string& name, const Bytes& bytes) {
-    std::string path = TempPath(name);
-    WriteBytes(path, bytes);
-    IMG out = nullptr;
-    ClearLastError();
-    if (LoadImageFile(path.c_str(), &out) != 0) {
-        ReleaseHandle(&out);
-        return ::testing::AssertionFailure() << name << ": loaded";
-    }
-    if (out) return ::testing::AssertionFailure() << name << ": output written";
-    ::testing::AssertionResult r = HasLastError(ZLC_E_FORMAT, nullptr, "LoadImageFile");
-    if (!r) r << " (" << name << ")";
-    else if (std::string(GetLastErrorMessage()).empty()) return ::testing::AssertionFailure() << name << ": no message";
-    return r;
-}
-
 Bytes ValidFile(const std::string& name, int planes, int bits) {
     TestImage img = PatternImage(planes, 5, 3, bits);
     std::string path = TempPath("valid_" + name);
@@ -340,18 +298,11 @@ Bytes ValidFile(const std::string& name, int planes, int bits) {
 }
 
 TEST(ImageFiles, TruncatedFilesFailAtEveryLength) {
-    const std::pair<const char*, Bytes> files[] = {
+    ExpectEveryCutRefused({
         {"grey.png", ValidFile("grey.png", 1, 8)},   {"colour16.png", ValidFile("colour16.png", 3, 16)},
         {"grey16.pgm", ValidFile("grey16.pgm", 1, 16)}, {"colour.ppm", ValidFile("colour.ppm", 3, 8)},
         {"grey.bmp", ValidFile("grey.bmp", 1, 8)},   {"colour.bmp", ValidFile("colour.bmp", 3, 8)},
-    };
-    for (const auto& [name, bytes] : files) {
-        ASSERT_GT(bytes.size(), 20u) << name;
-        for (size_t n = 0; n < bytes.size(); ++n) {
-            ASSERT_TRUE(RefusesToLoad(std::string("cut_") + name, Bytes(bytes.begin(), bytes.begin() + n)))
-                << "cut at " << n;
-        }
-    }
+    });
 }
 
 uint32_t Crc32(const uint8_t* p, size_t n) {
@@ -486,38 +437,15 @@ TEST(ImageFiles, DamagedFilesFailWithAFormatError) {
 
 namespace {
 
-// Bytes changed at random (deterministically) never crash a reader or read outside the file
-// (the sanitizer build checks that); a load either succeeds or fails with a format error.
 TEST(ImageFiles, RandomDamageLoadsOrFailsCleanly) {
-    const std::pair<const char*, Bytes> files[] = {
-        {"grey.png", ValidFile("grey.png", 1, 8)},       {"colour16.png", ValidFile("colour16.png", 3, 16)},
-        {"grey16.pgm", ValidFile("grey16.pgm", 1, 16)},   {"colour.ppm", ValidFile("colour.ppm", 3, 8)},
-        {"grey.bmp", ValidFile("grey.bmp", 1, 8)},       {"colour.bmp", ValidFile("colour.bmp", 3, 8)},
-        {"ascii.pgm", Text("P2\n# c\n3 2\n255\n0 1 2\n253 254 255\n")},
-    };
-    uint32_t s = 2024;
-    auto next = [&s] { return (s = s * 1664525u + 1013904223u) >> 8; };
-    for (const auto& [name, bytes] : files) {
-        for (int round = 0; round < 250; ++round) {
-            Bytes damaged = bytes;
-            int changes = 1 + static_cast<int>(next() % 4);
-            for (int c = 0; c < changes; ++c) {
-                // Headers are where damage matters: aim most changes at the first 64 bytes.
-                size_t at = next() % 2 ? next() % std::min<size_t>(64, damaged.size()) : next() % damaged.size();
-                damaged[at] = static_cast<uint8_t>(next());
-            }
-            std::string path = TempPath(std::string("random_") + name);
-            WriteBytes(path, damaged);
-            IMG out = nullptr;
-            if (LoadImageFile(path.c_str(), &out)) {
-                EXPECT_GE(ImageDimension(out), 1u);
-                ReleaseHandle(&out);
-            } else {
-                ASSERT_TRUE(HasLastError(ZLC_E_FORMAT, nullptr, "LoadImageFile")) << name << " round " << round;
-                EXPECT_EQ(out, nullptr);
-            }
-        }
-    }
+    ExpectRandomDamageHandled(
+        {
+            {"grey.png", ValidFile("grey.png", 1, 8)},       {"colour16.png", ValidFile("colour16.png", 3, 16)},
+            {"grey16.pgm", ValidFile("grey16.pgm", 1, 16)},   {"colour.ppm", ValidFile("colour.ppm", 3, 8)},
+            {"grey.bmp", ValidFile("grey.bmp", 1, 8)},       {"colour.bmp", ValidFile("colour.bmp", 3, 8)},
+            {"ascii.pgm", Text("P2\n# c\n3 2\n255\n0 1 2\n253 254 255\n")},
+        },
+        2024, 64);
 }
 
 }  // namespace
