@@ -99,7 +99,7 @@ private:
         }
     }
     __attribute__((noinline)) void ScanDirectBaseline(const zlbScan::plane_t<T>& output) { ScanDirect(output); }
-    __attribute__((noinline)) ZLBSCAN_TARGET_AVX2 void ScanDirectAvx2(const zlbScan::plane_t<T>& output) {
+    __attribute__((noinline)) VARNO_TARGET_AVX2 void ScanDirectAvx2(const zlbScan::plane_t<T>& output) {
         ScanDirect(output);
     }
 

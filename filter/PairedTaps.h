@@ -32,7 +32,7 @@ int32_t DivideBy1000Row(const uint8_t* const* rows, const Pair* pairs, int32_t o
 
 // Whether DivideBy1000Row runs on this processor now.
 inline bool Available() {
-#if ZLBSCAN_AVX2_DISPATCH
+#if VARNO_AVX2_DISPATCH
     return zlbScan::UseAvx2();
 #elif defined(__AVX2__)
     return zlbScan::Avx2Allowed().load(std::memory_order_relaxed);
