@@ -55,7 +55,9 @@ struct ReadOptions {
     // Each position decided again among the classes by their own correlation (varnoopinion.hpp),
     // missed positions filled and the line's ends found by that evidence.
     bool secondOpinion = true;
-    double joinCorrelation = 0.7;  // a missed position or one beyond an end takes a class from this correlation on
+    // A missed position or one beyond an end takes a class from this correlation on; a line's end
+    // positions must also correlate within 0.25 of the line's median character.
+    double joinCorrelation = 0.7;
     double opinionMargin = 0.05;   // another class replaces the graph's when it correlates this much better
     // Allowed classes per position: A = A-Z, # = 0-9, * = any, [..] = a listed set, else itself
     // ("AA####"). A line is read to the pattern's length; its confidence is 0 when it falls short.
@@ -63,7 +65,8 @@ struct ReadOptions {
     // Print size and tilt may differ from the training lines': the line is read in copies of the
     // image resampled to the training size and upright for each scale and angle, and the reading
     // whose characters correlate best is kept (positions mapped back). Each scale and angle is first
-    // judged by how well its best character correlates; only the `scaleReadings` best are read.
+    // judged by how well its best character correlates; the `scaleReadings` best are read, then the
+    // next scales and angles around the best reading while they read better.
     bool searchScales = false;  // scales 0.8 to 1.2 by 0.05 when `scales` is empty
     int scaleReadings = 3;
     std::vector<double> scales;  // empty, with no angles and searchScales off: as printed

@@ -42,6 +42,7 @@
 
 #include "VarnoZLC.h"
 #include "ZLCImgView.h"
+#include "varno/class_quality_ext.h"
 
 namespace varno {
 
@@ -275,6 +276,26 @@ struct Hit {
     int tag = 0;
 };
 
+// The second opinion on one position: every class's own correlation there (qualities, in the
+// classifier's class order) against the graph's class. Another class replaces the graph's only
+// when it correlates `margin` better; where the graph accepts no class, the best class is taken
+// from `fillCorrelation` on.
+struct ClassifyOpinion {
+    bool secondOpinion = true;
+    double margin = 0.05;
+    double fillCorrelation = 0.7;
+    // The class chosen (an index into qualities) given the graph's (-1 for none); -1 for none.
+    int decide(int graphClass, const std::vector<double>& qualities) const {
+        int best = -1;
+        for (size_t i = 0; i < qualities.size(); ++i)
+            if (best < 0 || qualities[i] > qualities[static_cast<size_t>(best)]) best = static_cast<int>(i);
+        if (best < 0) return graphClass;
+        const double top = qualities[static_cast<size_t>(best)];
+        if (graphClass < 0 || graphClass >= static_cast<int>(qualities.size())) return top >= fillCorrelation ? best : -1;
+        return top > qualities[static_cast<size_t>(graphClass)] + margin ? best : graphClass;
+    }
+};
+
 // A result list of the library, read as a range of Hit.
 class ResultList {
 public:
@@ -506,12 +527,30 @@ public:
     std::optional<Hit> subpixel(const Image& image, const SearchOptions& o = {}) const {
         return single("SubpixelOptimum", SubpixelOptimum, image, o);
     }
-    // The class at one pixel position; empty when no class accepts it.
-    std::optional<Hit> classify(const Image& image, int x, int y, int plane = 0) const {
+    // The class at one pixel position: the graph's class, examined again by every class's own
+    // correlation there (ClassifyOpinion); empty when neither finds a class. Quality is the graph's
+    // quality, or the correlation when the second opinion chose the class.
+    std::optional<Hit> classify(const Image& image, int x, int y, int plane = 0, const ClassifyOpinion& opinion = {}) const {
         SearchOptions o;
         o.area = rect(x, y, x, y);
         o.plane = plane;
-        return search(image, o);
+        std::optional<Hit> graph = search(image, o);
+        if (!opinion.secondOpinion) return graph;
+        const int n = classCount();
+        if (n <= 0) return graph;
+        std::vector<double> q(static_cast<size_t>(n));
+        detail::call("CLFClassQualities", CLFClassQualities, handle(), image.handle(), plane, &*o.area, 0, n, q.data(),
+                     nullptr, nullptr);
+        const std::vector<ClassInfo> all = classes();
+        int named = -1;  // the graph's class; of several models of it, the best correlating one
+        for (int i = 0; graph && i < n; ++i)
+            if (all[static_cast<size_t>(i)].name == graph->name &&
+                (named < 0 || q[static_cast<size_t>(i)] > q[static_cast<size_t>(named)]))
+                named = i;
+        const int pick = opinion.decide(named, q);
+        if (pick < 0 || pick == named) return graph;
+        const ClassInfo& c = all[static_cast<size_t>(pick)];
+        return Hit{c.name, double(x), double(y), q[static_cast<size_t>(pick)], double(c.advanceX), double(c.advanceY), 0};
     }
     // Every accepted position, thinned by o.locality, at most o.maxResults.
     ResultList searchAllList(const Image& image, const SearchOptions& o = {}) const {

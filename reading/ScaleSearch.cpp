@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "Resample.h"
@@ -126,24 +127,53 @@ std::vector<Line> ReadUnderScales(const Classifier& classifier, const Image& ima
             throw Error(VARNO_E_INVALIDARG, "a scale to read under must lie between 0.1 and 10, not " + std::to_string(s),
                         "readLines");
     const std::vector<uint8_t> pixels = image.toVector(plain.plane);
-    // Every scale and angle gets the quick cue; the few best are read in full.
+    // Every scale and angle gets the quick cue; the few best are read in full, then the neighbours
+    // (next scale or angle) of the best reading so far while one of them reads better: the cue
+    // alone may rank a scale first whose reading is worse than its neighbour's.
     struct Candidate {
-        double scale, angle, cue;
+        size_t si, ai;
+        double cue;
         Copy copy;
+        std::optional<Reading> reading;
     };
     std::vector<Candidate> candidates;
-    for (double s : scales)
-        for (double a : angles) {
-            Copy c = MakeCopy(image, pixels, s, a);
+    for (size_t si = 0; si < scales.size(); ++si)
+        for (size_t ai = 0; ai < angles.size(); ++ai) {
+            Copy c = MakeCopy(image, pixels, scales[si], angles[ai]);
             const double cue = FirstCharacterQuality(classifier, c, plain);
-            candidates.push_back(Candidate{s, a, cue, std::move(c)});
+            candidates.push_back(Candidate{si, ai, cue, std::move(c), std::nullopt});
         }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.cue > b.cue; });
-    Reading best;
-    for (size_t i = 0; i < candidates.size() && i < static_cast<size_t>(std::max(1, options.scaleReadings)); ++i) {
-        Reading r = ReadAt(classifier, candidates[i].copy, plain, candidates[i].scale, candidates[i].angle);
-        if (r.score > best.score) best = std::move(r);
+    // Scales are compared by readings of the graph alone (its classes and their correlation); the
+    // chosen one is read again with the second opinion, which costs most of a reading.
+    ReadOptions quick = plain;
+    quick.secondOpinion = false;
+    auto readCandidate = [&](Candidate& c) {
+        if (!c.reading) c.reading = ReadAt(classifier, c.copy, quick, scales[c.si], angles[c.ai]);
+    };
+    std::vector<size_t> byCue(candidates.size());
+    for (size_t i = 0; i < byCue.size(); ++i) byCue[i] = i;
+    std::stable_sort(byCue.begin(), byCue.end(), [&](size_t a, size_t b) { return candidates[a].cue > candidates[b].cue; });
+    for (size_t k = 0; k < byCue.size() && k < static_cast<size_t>(std::max(1, options.scaleReadings)); ++k)
+        readCandidate(candidates[byCue[k]]);
+    auto bestRead = [&]() {
+        size_t best = byCue.front();
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (candidates[i].reading && candidates[i].reading->score > candidates[best].reading->score) best = i;
+        return best;
+    };
+    for (size_t best = bestRead();;) {
+        const size_t si = candidates[best].si, ai = candidates[best].ai;
+        for (Candidate& c : candidates) {
+            const size_t ds = c.si > si ? c.si - si : si - c.si, da = c.ai > ai ? c.ai - ai : ai - c.ai;
+            if (ds + da == 1) readCandidate(c);
+        }
+        const size_t next = bestRead();
+        if (next == best) break;
+        best = next;
     }
+    const Candidate& chosen = candidates[bestRead()];
+    Reading best = quick.secondOpinion == plain.secondOpinion ? std::move(*chosen.reading)
+                                                              : ReadAt(classifier, chosen.copy, plain, scales[chosen.si], angles[chosen.ai]);
     return best.lines;
 }
 

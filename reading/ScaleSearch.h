@@ -1,6 +1,7 @@
 // Reading when print size or tilt differ from the training lines': every scale and angle is judged
-// by how well the best character of a resampled copy correlates, the few best are read in full, and
-// the reading whose characters correlate best is kept.
+// by how well the best character of a resampled copy correlates, the few best are read in full (and
+// their neighbouring scales and angles while those read better), and the reading whose characters
+// correlate best is kept.
 #pragma once
 
 #include "varnoreading.hpp"

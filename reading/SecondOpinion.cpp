@@ -64,6 +64,55 @@ LineCharacter FromNamed(const Verdict& v) {
     return c;
 }
 
+// Where the line puts each position: one origin and one step fitted to the read characters by
+// medians (the step over every pair), so that a character the graph found beside its place (a 1 on an M's right stroke) does
+// not bend the grid.
+struct Grid {
+    double x0 = 0, y0 = 0, sx = 0, sy = 0;
+    double x(size_t i) const { return x0 + sx * static_cast<double>(i); }
+    double y(size_t i) const { return y0 + sy * static_cast<double>(i); }
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    const size_t m = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
+    return v[m];
+}
+
+Grid FitGrid(const std::vector<LineCharacter>& chars, double advanceX, double advanceY) {
+    std::vector<size_t> read;
+    for (size_t i = 0; i < chars.size(); ++i)
+        if (!chars[i].missed) read.push_back(i);
+    Grid g;
+    g.sx = advanceX;
+    g.sy = advanceY;
+    if (read.size() >= 2) {
+        std::vector<double> sx, sy;
+        for (size_t k = 1; k < read.size(); ++k)
+            for (size_t j = 0; j < k; ++j) {
+                const double n = static_cast<double>(read[k] - read[j]);
+                sx.push_back((chars[read[k]].x - chars[read[j]].x) / n);
+                sy.push_back((chars[read[k]].y - chars[read[j]].y) / n);
+            }
+        g.sx = Median(sx);
+        g.sy = Median(sy);
+    }
+    std::vector<double> ox, oy;
+    for (size_t i : read) {
+        ox.push_back(chars[i].x - g.sx * static_cast<double>(i));
+        oy.push_back(chars[i].y - g.sy * static_cast<double>(i));
+    }
+    g.x0 = Median(ox);
+    g.y0 = Median(oy);
+    return g;
+}
+
+// A character farther than this from its grid place (pixels) is examined at the place as well.
+constexpr double kOffGrid = 2.5;
+// End positions must correlate nearly as well as the line's typical character.
+constexpr double kEndDrop = 0.25;
+
 }  // namespace
 
 void Reconsider(const Classifier& classifier, const Image& image, const ReadOptions& o, Line& line) {
@@ -74,44 +123,47 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
     const std::vector<ClassFilter> filters = o.pattern.empty() ? std::vector<ClassFilter>{} : ParsePattern(o.pattern);
     const Judge judge(classifier, image, o.plane);
 
-    // The step from one position to the next: from the outer read characters when there are two.
-    double sx = line.advanceX, sy = line.advanceY;
-    {
-        int a = -1, b = -1;
-        for (int i = 0; i < static_cast<int>(chars.size()); ++i)
-            if (!chars[static_cast<size_t>(i)].missed) (a < 0 ? a : b) = i;
-        if (a >= 0 && b > a) {
-            sx = (chars[static_cast<size_t>(b)].x - chars[static_cast<size_t>(a)].x) / (b - a);
-            sy = (chars[static_cast<size_t>(b)].y - chars[static_cast<size_t>(a)].y) / (b - a);
-        }
-    }
+    const Grid grid = FitGrid(chars, line.advanceX, line.advanceY);
+    const double sx = grid.sx, sy = grid.sy;
     if (std::hypot(sx, sy) < 1) return;
 
     // Positions inside: each decided by correlation; a missed one filled where a class fits.
     // A read position keeps the graph's class unless another class correlates clearly better.
     // A blank (a missed position without ink by the walker's measure) may still hold a faint
-    // character that correlates well.
-    for (LineCharacter& c : chars) {
-        const Verdict v = judge.At(c.x, c.y, c.missed ? 3 : 2, nullptr, c.missed ? std::string() : c.name);
-        if (!v.inside) continue;
+    // character that correlates well. A character off its grid place competes with the best class
+    // at the place.
+    for (size_t i = 0; i < chars.size(); ++i) {
+        LineCharacter& c = chars[i];
+        const double gx = grid.x(i), gy = grid.y(i);
         if (c.missed) {
-            if (v.best.quality >= o.joinCorrelation) c = FromVerdict(v);
+            const Verdict v = judge.At(gx, gy, 3, nullptr);
+            if (v.inside && v.best.quality >= o.joinCorrelation) c = FromVerdict(v);
             continue;
         }
+        const Verdict v = judge.At(c.x, c.y, 1, nullptr, c.name);
+        if (!v.inside) continue;
         if (v.best.quality > v.named.quality + o.opinionMargin) c = FromVerdict(v);
         else c = FromNamed(v);
+        if (std::hypot(c.x - gx, c.y - gy) > kOffGrid) {
+            const Verdict g = judge.At(gx, gy, 2, nullptr);
+            if (g.inside && g.best.quality >= c.correlation) c = FromVerdict(g);
+        }
     }
 
     // Ends by evidence: a weak end position goes, a strong one beyond the end joins.
     const size_t wanted = filters.empty() ? static_cast<size_t>(o.maxLineLength) : filters.size();
-    auto weak = [&](const LineCharacter& c) { return c.missed || c.correlation < o.joinCorrelation; };
+    std::vector<double> correlations;
+    for (const LineCharacter& c : chars)
+        if (!c.missed) correlations.push_back(c.correlation);
+    const double endNeed = std::max(o.joinCorrelation, Median(correlations) - kEndDrop);
+    auto weak = [&](const LineCharacter& c) { return c.missed || c.correlation < endNeed; };
     while (chars.size() > 1 && weak(chars.back())) chars.pop_back();
     while (chars.size() > 1 && weak(chars.front())) chars.erase(chars.begin());
     for (int side : {1, -1})
         while (chars.size() < wanted) {
             const LineCharacter& end = side > 0 ? chars.back() : chars.front();
-            const Verdict v = judge.At(end.x + side * sx, end.y + side * sy, 3, nullptr);
-            const double need = filters.empty() ? o.joinCorrelation : 0.8 * o.joinCorrelation;
+            const Verdict v = judge.At(end.x + side * sx, end.y + side * sy, 2, nullptr);
+            const double need = filters.empty() ? endNeed : 0.8 * o.joinCorrelation;
             if (!v.inside || v.best.quality < need) break;
             if (side > 0) chars.push_back(FromVerdict(v));
             else chars.insert(chars.begin(), FromVerdict(v));

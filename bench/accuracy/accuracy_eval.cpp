@@ -7,7 +7,8 @@
 // wrong lines among those it accepts, and time per line; then the most frequent confusions.
 //
 // Usage: accuracy_eval [--lines N] [--tune] [--fonts A,B] [--variants a,b] [--augment none,all,...]
-//                      [--out FILE]
+//                      [--out FILE] [--dump DIR]
+// --dump writes every wrong line's image to DIR as <font>-<augmentation>-<variant>-<n>-<text>-<read>.png.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     int count = 200;
     LineSet which = LineSet::Test;
     std::vector<std::string> fonts, variants, augmentations = {"none", "all"};
-    std::string out;
+    std::string out, dump;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
         else if (a == "--variants") variants = Split(next());
         else if (a == "--augment") augmentations = Split(next());
         else if (a == "--out") out = next();
+        else if (a == "--dump") dump = next();
         else {
             std::fprintf(stderr, "accuracy_eval: unknown argument %s\n", a.c_str());
             return 2;
@@ -131,6 +133,9 @@ int main(int argc, char** argv) {
                         o.confidence = best ? best->confidence : 0.0;
                         row.outcomes.push_back(o);
                         if (aug == augmentations.back()) CountConfusions(line.text, text, confusions);
+                        if (!o.right && !dump.empty())
+                            img.save(dump + "/" + font.label + "-" + aug + "-" + v.name + "-" +
+                                     std::to_string(row.outcomes.size()) + "-" + line.text + "-" + text + ".png");
                         if (!o.right && examples.size() < 40)
                             examples.push_back(font.label + " " + aug + " " + v.name + ": " + line.text + " -> " + text);
                     }

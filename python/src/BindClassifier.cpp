@@ -142,13 +142,22 @@ the library, so use read_many (one copy per thread) or Classifier.copy for full 
              "The best position refined to sub-pixel precision (quality: the correlation there), or None.")
         .def(
             "classify",
-            [](const varno::Classifier& self, py::handle image, int x, int y, int plane) {
+            [](const varno::Classifier& self, py::handle image, int x, int y, int plane, bool secondOpinion,
+               double margin, double fillCorrelation) {
                 const ImageArg arg = imageArg(image);
+                varno::ClassifyOpinion o;
+                o.secondOpinion = secondOpinion;
+                o.margin = margin;
+                o.fillCorrelation = fillCorrelation;
                 py::gil_scoped_release nogil;
-                return self.classify(arg.get(), x, y, plane);
+                return self.classify(arg.get(), x, y, plane, o);
             },
-            py::arg("image"), py::arg("x"), py::arg("y"), py::arg("plane") = 0,
-            "The class at one pixel position as a Hit, or None when no class accepts it.")
+            py::arg("image"), py::arg("x"), py::arg("y"), py::arg("plane") = 0, py::arg("second_opinion") = true,
+            py::arg("margin") = 0.05, py::arg("fill_correlation") = 0.7,
+            "The class at one pixel position as a Hit, or None when no class is found. The graph's class is "
+            "examined again by every class's own correlation there: another class replaces it when it "
+            "correlates `margin` better, and where the graph accepts none the best class is taken from "
+            "`fill_correlation` on (quality is then that correlation).")
         .def(
             "search_all",
             [](const varno::Classifier& self, py::handle image, const py::object& area, int density, int plane,

@@ -38,6 +38,11 @@ def test_search_results(classifier):
     assert classifier.search(glyphs.canvas(60, 30)) is None
     assert classifier.classify(p, 43, 31).name == "C"
     assert classifier.classify(p, 5, 5) is None
+    # Where the graph accepts no class, the second opinion takes the best-correlating one from
+    # fill_correlation on.
+    assert classifier.classify(p, 5, 5, second_opinion=False, fill_correlation=-1) is None
+    assert classifier.classify(p, 5, 5, fill_correlation=-1).name in "ABCD"
+    assert classifier.classify(p, 43, 31, second_opinion=False).name == "C"
     sub = classifier.subpixel(p, area=(30, 28, 36, 34))
     assert sub.name == "B" and abs(sub.x - 33) < 0.5 and abs(sub.y - 31) < 0.5
 

@@ -2,6 +2,7 @@
 // read by its correlation, look-alike classes are told apart, lines printed 0.8 and 1.2 times the
 // training size are read under the scale found, a pattern overrules the graph's class; and the
 // class-quality extension export against the search's own correlation.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -75,6 +76,73 @@ TEST(ReadingDecisions, AFaintCharacterInTheMiddleIsReadByItsCorrelation) {
     Picture smudged = Canvas(120, 40);
     Draw(smudged, "AB?DA", 15, 20);  // no class looks like the smudge: the place stays missed
     EXPECT_EQ(varno::readLines(clf, ImageOf(smudged)).at(0).text, "AB?DA");
+}
+
+TEST(ReadingDecisions, TheClassifiersClassifyTakesTheSecondOpinion) {
+    // The faint C lies below the graph's contrast bound: the graph finds no class there, every
+    // class's correlation still finds the C.
+    const varno::Classifier& clf = StrictClassifier();
+    Picture p = Canvas(120, 40);
+    Draw(p, "ABCDA", 15, 20);
+    Lighten(p, 35, 20, kGround - 30);
+    const varno::Image img = ImageOf(p);
+    varno::ClassifyOpinion graphOnly;
+    graphOnly.secondOpinion = false;
+    EXPECT_FALSE(clf.classify(img, 35, 20, 0, graphOnly));
+    const std::optional<varno::Hit> h = clf.classify(img, 35, 20);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->name, "C");
+    EXPECT_GT(h->quality, 0.9);
+    EXPECT_EQ(clf.classify(img, 25, 20)->name, "B");  // a clear character keeps the graph's class
+    EXPECT_FALSE(clf.classify(ImageOf(Canvas(60, 40)), 30, 20));  // blank ground
+}
+
+TEST(ReadingDecisions, TheSecondOpinionsRuleOnOnePosition) {
+    varno::ClassifyOpinion o;  // margin 0.05, fill from 0.7
+    struct Case {
+        const char* what;
+        int graph;
+        std::vector<double> qualities;
+        int expected;
+    } cases[] = {
+        {"graph's class correlates best", 1, {0.5, 0.9, 0.8}, 1},
+        {"another class better by less than the margin", 1, {0.94, 0.9, 0.8}, 1},
+        {"another class better by more than the margin", 1, {0.96, 0.9, 0.8}, 0},
+        {"no graph class, a class from the fill correlation on", -1, {0.5, 0.75, 0.2}, 1},
+        {"no graph class, none correlates well enough", -1, {0.5, 0.65, 0.2}, -1},
+        {"no class inside the image", -1, {-2, -2}, -1},
+        {"no classes", 0, {}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(o.decide(c.graph, c.qualities), c.expected) << c.what;
+}
+
+TEST(ReadingDecisions, AWeakShapeBeyondTheLinesEndIsNotTaken) {
+    // One advance past the line's end a broken B (rows of it missing) correlates above the fixed
+    // join level but far below the line's own characters: the line ends before it.
+    const varno::Classifier& clf = GlyphClassifier();
+    struct Case {
+        const char* what;
+        std::vector<int> rowsKept;
+    } cases[] = {
+        {"the bars of a B without its sides", {0, 3, 6}},
+        {"the lower half of a B", {3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        Picture p = Canvas(120, 40);
+        Draw(p, "ABCDA", 15, 20);
+        const int gx = 15 + 5 * kPitch;
+        Draw(p, "B", gx, 20);
+        for (int r = 0; r < 7; ++r)
+            if (std::find(c.rowsKept.begin(), c.rowsKept.end(), r) == c.rowsKept.end())
+                for (int x = gx - 3; x <= gx + 3; ++x) p.pixels[static_cast<size_t>((20 - 3 + r) * p.stride + x)] = kGround;
+        const varno::Image img = ImageOf(p);
+        double ghost = -2;
+        for (const varno::ClassQuality& q : varno::classQualities(clf, img, varno::rect(gx - 3, 17, gx + 3, 23)))
+            ghost = std::max(ghost, q.quality);
+        varno::ReadOptions o;
+        ASSERT_GE(ghost, o.joinCorrelation) << c.what;  // the fixed level alone would take it
+        EXPECT_EQ(varno::readLines(clf, img, o).at(0).text, "ABCDA") << c.what << " " << ghost;
+    }
 }
 
 TEST(ReadingDecisions, LookAlikeClassesAreToldApart) {
@@ -208,7 +276,9 @@ TEST(ClassQualityExport, MatchesTheCorrelationTheSearchAcceptsBy) {
     const varno::Image img = ImageOf(p);
     const std::vector<varno::ClassInfo> classes = clf.classes();
     for (int x = 13; x <= 47; x += 2) {
-        const std::optional<varno::Hit> h = clf.classify(img, x, 19);
+        varno::ClassifyOpinion graphOnly;
+        graphOnly.secondOpinion = false;
+        const std::optional<varno::Hit> h = clf.classify(img, x, 19, 0, graphOnly);
         if (!h) continue;
         const std::vector<varno::ClassQuality> q = varno::classQualities(clf, img, varno::rect(x, 19, x, 19));
         ASSERT_EQ(q.size(), classes.size());
