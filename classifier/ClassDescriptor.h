@@ -55,6 +55,8 @@ public:
     std::array<PixelPair, kMaxPairs> basePairs{};
     std::array<PixelPair, kMaxPairs> pairs{};
     uint32_t visitStamp = 0;
+    // Where the classifier that searches with this class keeps its correlation model (not stored).
+    mutable uint32_t correlationSlot = UINT32_MAX;
 };
 
 }  // namespace Varno::Search

@@ -49,6 +49,7 @@ Extent CVarnoClassifier::TransformExtent(const Extent& e, const ZLCMatrix& m) {
 }
 
 void CVarnoClassifier::Transform(int32_t m0, int32_t m1, int32_t m2, int32_t m3, bool temporary) {
+    ++correlationGeneration_;  // the pairs move
     const IntMatrix m{m0, m1, m2, m3};
     for (auto& dp : descriptors) {
         CClassDescriptor& d = *dp;

@@ -19,6 +19,7 @@
 // PrepareAndScan() does all of this in one call.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -152,9 +153,33 @@ public:
     // routine. Needs a prepared plane (_GetSearchData) and a started scan (BeginScan); the position
     // must lie in the scan rectangle. Returns false when the acceptance routine answered stop.
     bool ClassifyPosition(int32_t x, int32_t y);
+    // The same, also telling what the walk touched, so that a caller may skip a position that a later
+    // change of the graph provably leaves alone: whether any terminal was visited, and a two-bit
+    // signature of every visited branch that had no alternative to push (a free exit).
+    struct Reach {
+        uint64_t first = 0, second = 0;  // bit 63 of first: a terminal was visited
+        static constexpr uint64_t kTerminal = uint64_t{1} << 63;
+        bool Terminal() const { return (first & kTerminal) != 0; }
+        // False only when the walk visited none of the nodes whose signature is s.
+        bool MayHave(const Reach& s) const { return (first & s.first) != 0 && (second & s.second) != 0; }
+    };
+    // A node's signature: one of 63 bits in each word (a shared pair means "maybe visited").
+    static Reach Signature(const CClassifierNode* node) {
+        const uint64_t h = (reinterpret_cast<uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15ull;
+        return Reach{uint64_t{1} << ((h >> 40) % 63u), uint64_t{1} << ((h >> 16) % 63u)};
+    }
+    bool ClassifyPositionTracked(int32_t x, int32_t y, Reach& reach);
+    // Counts `passes` classification passes without walking (positions a caller proved unchanged), so
+    // that pass numbers stay those of a scan that classified every position.
+    void SkipPasses(uint64_t passes);
     // The correlation of a class's pixel pairs with the prepared plane at (x, y), -1..1; 0 when the
-    // variance product is not positive. Throws std::out_of_range "access outside the image".
+    // variance product is not positive. Throws std::out_of_range "access outside the image". Reads
+    // the pairs as they were at the set-up (or the last Transform): they do not change in a search.
     double CorrelationQuality(const CClassDescriptor& descriptor, int32_t x, int32_t y);
+    // The same when it may lie above the threshold (true, quality set); false when it provably does
+    // not, without computing it (the sums in the search state are set either way).
+    bool CorrelationQualityIfAbove(const CClassDescriptor& descriptor, int32_t x, int32_t y, double threshold,
+                                   double& quality);
     // Throws std::out_of_range "Index out of bounds" at or beyond the count.
     CClassDescriptor& DescriptorAt(size_t index);
     const CClassDescriptor& DescriptorAt(size_t index) const;
@@ -175,6 +200,8 @@ public:
     // lines from P0 towards P1, one after the other towards P2, stepping in 16.16 fixed point. Only
     // positions inside the scan rectangle are classified; ends early when the routine says stop.
     void ScanArea(const ZLCArea& pixelArea, int32_t density);
+    // The positions ScanArea would classify, in its order (needs a prepared plane for the rectangle).
+    void ScanPositions(const ZLCArea& pixelArea, int32_t density, std::vector<IntPoint>& out) const;
     // _GetSearchData, BeginScan, MapArea and ScanArea in one: false when the set-up failed.
     bool PrepareAndScan(IMG image, int32_t plane, const ZLCArea& area, int32_t density,
                         const ScanSettings& settings);
@@ -214,6 +241,37 @@ private:
     std::vector<int32_t> pendingQualities_;
     void EnsurePendingCapacity();
     void AdvanceVisitCounter();
+    template <bool kTrack>
+    bool Walk(int32_t x, int32_t y, Reach& reach);
+
+    // A class's pixel pairs as the correlation reads them: the box of every sample offset, and the
+    // samples whose model value counts (-256..256) with their byte offsets in an affine plane and the
+    // model's sums. Made on a class's first correlation after each set-up or transformation.
+    struct CorrelationModel {
+        const CClassDescriptor* descriptor = nullptr;
+        uint64_t generation = 0;
+        int32_t pairs = 0;
+        Extent box;  // of all 2 * pairs sample offsets
+        int32_t sumM = 0, sumMM = 0;
+        int32_t samples = 0;
+        bool gatherAffine = false;  // the plane is affine and every byte offset fits 32 bits
+        static constexpr int kRoom = (2 * CClassDescriptor::kMaxPairs + 15) / 16 * 16;  // whole blocks of 16
+        std::array<IntPoint, kRoom> offsets{};
+        std::array<int32_t, kRoom> linear{};
+        alignas(16) std::array<int16_t, kRoom> model{};  // 0 beyond the samples
+    };
+    const CorrelationModel& CorrelationModelOf(const CClassDescriptor& d);
+    // The sums of a class at a position into the search state (throws outside the image).
+    void CorrelationSums(const CClassDescriptor& d, int32_t x, int32_t y);
+    // The correlation quality from the sums in the search state.
+    double QualityFromSums();
+    int32_t correlationPairs_ = 0;  // the pairs of the last sums
+    std::vector<std::unique_ptr<CorrelationModel>> correlationModels_;
+    uint64_t correlationGeneration_ = 1;  // advanced by every set-up and transformation
+    // The plane as base + origin + x * stepX + y * stepY, when its access table says so.
+    bool affinePlane_ = false;
+    int64_t planeOrigin_ = 0, planeStepX_ = 0, planeStepY_ = 0;
+    void PreparePlaneSteps();
 };
 
 }  // namespace Varno::Search

@@ -117,6 +117,7 @@ bool CLearnCLF::Learn(VTS set, const DualString& name, const LearnParameters& p)
             const Search::SearchOutcome best =
                 Search::RunSingleSearch(*this, Search::SingleSearch::Optimum, img, 0, 1000,
                                         MakeRectArea(0, 0, 0, 0));
+            lastScanImage_ = nullptr;  // a full scan of one position: its marks are exact
             const char16_t* modelName = GetModelNameW(GetModelFromInstance(instance));
             found = best.quality > 0.0 && best.descriptor &&
                     best.descriptor->name.WideText() == std::u16string_view(modelName ? modelName : u"");
@@ -134,7 +135,10 @@ bool CLearnCLF::Learn(VTS set, const DualString& name, const LearnParameters& p)
             break;
         }
     }
-    if (ranToEnd) Finalise(name);
+    if (ranToEnd) {
+        ReplayLastScan();
+        Finalise(name);
+    }
     Number();
     search = Search::SearchState{};
     return ranToEnd;

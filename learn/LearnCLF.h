@@ -112,6 +112,8 @@ private:
     void SetUp(VTS trainingSet, const LearnParameters& parameters);
     void LearnInstance(VTS trainingSet, VTSINSTANCE instance);
     void SearchImageForFalsePositives(VTSIMAGE image);
+    // extent = baseExtent widened by the position tolerance (the false-positive scans' extent).
+    void WidenExtent();
     static bool HitHandler(Search::CVarnoClassifier& c, void* context, int32_t x, int32_t y,
                            Search::CTerminalNode& terminal);
     void InsertFeature(Search::CTerminalNode& terminal, const Feature& feature);
@@ -120,6 +122,36 @@ private:
 
     // The learner's view of a training image (its pixels, an origin of its own).
     IMG ViewOf(VTSIMAGE image);
+
+    // What the false-positive scans of one training image learnt of each position. A position whose
+    // walk visited no terminal finds nothing until the graph changes on its path, and the learner
+    // changes the graph only (a) in front of a terminal, (b) by relabelling a terminal, or (c) by
+    // hanging a new terminal on free exits. So such a position is classified again only after (c)
+    // touches a free exit it may have visited; the scan's outcome is the same as classifying all.
+    struct ScanMemo {
+        ZLCArea pixels{};
+        int32_t density = 0;
+        int32_t left = 0, top = 0, right = -1, bottom = -1;  // the scan rectangle
+        std::vector<Search::IntPoint> positions;              // in scan order
+        std::vector<Reach> reach;  // per position; a terminal visited: classify it at the next scan
+    };
+    // The memo of an image for the prepared scan; made afresh (every position to classify) when the
+    // scan's area, density or rectangle differ from the remembered ones.
+    ScanMemo& MemoOf(VTSIMAGE image, const ZLCArea& pixels);
+    // The false-positive scan of a prepared image through its memo.
+    void ScanRemembering(VTSIMAGE image, const ZLCArea& pixels);
+    // Positions that may have visited one of these free exits are classified again at their next scan.
+    void ReopenExits(const std::vector<Reach>& exits);
+    // Walks again the positions of the last scan after its last change of the graph, so that the
+    // visit marks and the pass counter end as a scan of every position leaves them.
+    void ReplayLastScan();
+    static bool ReplayHit(Search::CVarnoClassifier& c, void* context, int32_t x, int32_t y,
+                          Search::CTerminalNode& terminal);
+
+    std::unordered_map<VTSIMAGE, ScanMemo> memos_;
+    VTSIMAGE lastScanImage_ = nullptr;  // the last scan was a remembering one of this image
+    int64_t lastChangeIndex_ = -1;      // its position of the last change of the graph
+    uint64_t graphChanges_ = 0;
 
     std::unordered_map<VTSIMAGE, zlbBase::image_ptr> views_;
     IMG searchedImage_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "frame/ImageRef.h"
 #include "learn/LearnCLF.h"
@@ -13,6 +14,7 @@ namespace Varno::Learn {
 using Search::CBranchNode;
 using Search::CClassifierNode;
 using Search::CTerminalNode;
+using Reach = Search::CVarnoClassifier::Reach;
 
 namespace {
 
@@ -118,16 +120,30 @@ CTerminalNode* CLearnCLF::InsertPrototype(const CPrototype& p) {
     CTerminalNode* made = terminal.get();
     nodes.push_back(std::move(terminal));
     int32_t attached = 0;
+    std::vector<Reach> exits;
     for (CClassifierNode* f : freeExits) {
         if (attached >= maxExitAttachments) break;
         if (f->depth != depth) continue;
         auto* b = static_cast<CBranchNode*>(f);
         b->noAlternative = false;
         b->secondChild = made;
+        exits.push_back(Signature(b));
         ++attached;
     }
+    if (!exits.empty()) ReopenExits(exits);
     ResetVisitStamps();
     return made;
+}
+
+void CLearnCLF::WidenExtent() {
+    // Widened by the tolerance on every side (in 64 bits: a tolerance may be any i32).
+    auto widen = [](int32_t v, int64_t by) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
+    };
+    extent.minX = widen(baseExtent.minX, -int64_t{positionTolerance});
+    extent.minY = widen(baseExtent.minY, -int64_t{positionTolerance});
+    extent.maxX = widen(baseExtent.maxX, positionTolerance);
+    extent.maxY = widen(baseExtent.maxY, positionTolerance);
 }
 
 void CLearnCLF::SearchImageForFalsePositives(VTSIMAGE image) {
@@ -140,15 +156,9 @@ void CLearnCLF::SearchImageForFalsePositives(VTSIMAGE image) {
         const char16_t* name = GetModelNameW(GetModelFromInstance(inst));
         searchedInstances_.push_back({InstanceX(inst), InstanceY(inst), std::u16string(name ? name : u"")});
     }
-    // Widened by the tolerance on every side (in 64 bits: a tolerance may be any i32).
-    auto widen = [](int32_t v, int64_t by) {
-        return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
-    };
-    extent.minX = widen(baseExtent.minX, -int64_t{positionTolerance});
-    extent.minY = widen(baseExtent.minY, -int64_t{positionTolerance});
-    extent.maxX = widen(baseExtent.maxX, positionTolerance);
-    extent.maxY = widen(baseExtent.maxY, positionTolerance);
+    WidenExtent();
     kuThreads::CAutoLock lock(this);
+    lastScanImage_ = nullptr;
     if (img && _GetSearchData(img, 0)) {
         Search::ScanSettings s;
         s.bound = trigger;
@@ -157,9 +167,101 @@ void CLearnCLF::SearchImageForFalsePositives(VTSIMAGE image) {
         s.context = this;
         BeginScan(s);
         ZLCArea full{}, pixels{};
-        if (FullImageArea(img, &full) && MapArea(img, full, pixels)) ScanArea(pixels, searchDensity);
+        if (FullImageArea(img, &full) && MapArea(img, full, pixels)) ScanRemembering(image, pixels);
     }
     extent = baseExtent;
+}
+
+CLearnCLF::ScanMemo& CLearnCLF::MemoOf(VTSIMAGE image, const ZLCArea& pixels) {
+    ScanMemo& memo = memos_[image];
+    const Search::SearchState& s = search;
+    const bool same = memo.density == searchDensity && memo.left == s.scanLeft && memo.top == s.scanTop &&
+                      memo.right == s.scanRight && memo.bottom == s.scanBottom &&
+                      std::memcmp(&memo.pixels, &pixels, sizeof pixels) == 0;
+    if (!same) {
+        memo.pixels = pixels;
+        memo.density = searchDensity;
+        memo.left = s.scanLeft;
+        memo.top = s.scanTop;
+        memo.right = s.scanRight;
+        memo.bottom = s.scanBottom;
+        ScanPositions(pixels, searchDensity, memo.positions);
+        memo.reach.assign(memo.positions.size(), Reach{Reach::kTerminal, 0});
+    }
+    return memo;
+}
+
+void CLearnCLF::ScanRemembering(VTSIMAGE image, const ZLCArea& pixels) {
+    // The memo holds walks in the classifier's own frame; under another matrix the sample offsets
+    // move, so such an image is scanned in full and forgets what it knew.
+    const ZLCMatrix& m = coordinateSystem.matrix;
+    if (!(m.a11 == 1.0 && m.a12 == 0.0 && m.a21 == 0.0 && m.a22 == 1.0) || !root) {
+        memos_.erase(image);
+        ScanArea(pixels, searchDensity);
+        return;
+    }
+    ScanMemo& memo = MemoOf(image, pixels);
+    lastChangeIndex_ = -1;
+    uint64_t skipped = 0;
+    const size_t n = memo.positions.size();
+    for (size_t k = 0; k < n; ++k) {
+        if (!memo.reach[k].Terminal()) {
+            ++skipped;
+            continue;
+        }
+        SkipPasses(skipped);
+        skipped = 0;
+        const uint64_t changes = graphChanges_;
+        ClassifyPositionTracked(memo.positions[k].x, memo.positions[k].y, memo.reach[k]);
+        if (graphChanges_ != changes) lastChangeIndex_ = static_cast<int64_t>(k);
+    }
+    SkipPasses(skipped);
+    lastScanImage_ = image;
+}
+
+void CLearnCLF::ReopenExits(const std::vector<Reach>& exits) {
+    for (auto& [image, memo] : memos_)
+        for (Reach& r : memo.reach)
+            for (const Reach& e : exits)
+                if (r.MayHave(e)) {
+                    r.first |= Reach::kTerminal;
+                    break;
+                }
+}
+
+void CLearnCLF::ReplayLastScan() {
+    if (!lastScanImage_) return;
+    auto found = memos_.find(lastScanImage_);
+    lastScanImage_ = nullptr;
+    if (found == memos_.end()) return;
+    const ScanMemo& memo = found->second;
+    IMG img = ViewOf(found->first);
+    WidenExtent();
+    kuThreads::CAutoLock lock(this);
+    if (img && _GetSearchData(img, 0)) {
+        Search::ScanSettings s;
+        s.bound = trigger;
+        s.bestPathQuality = 0;
+        s.accept = &CLearnCLF::ReplayHit;
+        BeginScan(s);
+        // From the marks of the last change (or the scan's start) on, pass by pass as in the scan.
+        ResetVisitStamps();
+        const int64_t from = lastChangeIndex_ + 1;
+        if (from > 0) {
+            visitCounter = 0xFFFFFFFFu;
+            SkipPasses(static_cast<uint64_t>(from));
+        }
+        for (size_t k = static_cast<size_t>(from); k < memo.positions.size(); ++k)
+            ClassifyPosition(memo.positions[k].x, memo.positions[k].y);
+    }
+    extent = baseExtent;
+}
+
+bool CLearnCLF::ReplayHit(Search::CVarnoClassifier& c, void*, int32_t, int32_t, CTerminalNode&) {
+    c.search.bound = c.trigger;
+    c.search.bestPathQuality = 0;
+    c.search.best = Search::SearchBest{};
+    return true;
 }
 
 bool CLearnCLF::HitHandler(Search::CVarnoClassifier& c, void* context, int32_t x, int32_t y,
@@ -243,6 +345,7 @@ void CLearnCLF::InsertFeature(CTerminalNode& terminal, const Feature& f) {
     nodes.push_back(std::move(b));
     terminal.noAlternative = true;
     ++terminal.depth;
+    ++graphChanges_;
     ResetVisitStamps();
 }
 

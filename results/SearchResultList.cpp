@@ -101,15 +101,22 @@ void CSearchResultList::Unfiled() noexcept {
     loose_.clear();
 }
 
-void CSearchResultList::NearResults(double x, double y, int32_t tag) {
+void CSearchResultList::NearResults(double x, double y, int32_t tag, double quality, Strongest& strongest) {
     near_.clear();
+    strongest = Strongest{};
     if (locality_ < 0 || !std::isfinite(x) || !std::isfinite(y)) return;  // near nothing
     const double locality = static_cast<double>(locality_);
     auto offer = [&](const Filed& r) {
-        if (r.tag == tag && std::fabs(x - r.x) <= locality && std::fabs(y - r.y) <= locality) near_.push_back(r);
+        if (r.tag != tag || !(std::fabs(x - r.x) <= locality) || !(std::fabs(y - r.y) <= locality)) return;
+        if (r.quality >= quality) {
+            if (!strongest.found || r.stamp > strongest.stamp) strongest = Strongest{true, r.stamp};
+        } else {
+            near_.push_back(r);
+        }
     };
     auto walkAll = [&] {
         for (size_t i = 0; i < results_.size(); ++i) {
+            if (dead_[i]) continue;
             const CSearchResult& r = results_[i];
             offer(Filed{stamps_[i], r.x, r.y, r.quality, r.tag});
         }
@@ -158,24 +165,75 @@ void CSearchResultList::NearResults(double x, double y, int32_t tag) {
 
 void CSearchResultList::Erase(size_t index) {
     Unfile(index);
-    results_.erase(results_.begin() + static_cast<std::ptrdiff_t>(index));
-    stamps_.erase(stamps_.begin() + static_cast<std::ptrdiff_t>(index));
+    --live_;
+    if (index + 1 < results_.size()) {
+        // Inside the list: marked now, moved out at the next read (or when the marks outnumber
+        // the results), so a removal does not shift every later result.
+        dead_[index] = 1;
+        if (++deadCount_ > live_ + 64) Compact();
+        return;
+    }
+    // The last one, and the marked ones before it: gone at once, so the last result is always live.
+    results_.pop_back();
+    stamps_.pop_back();
+    dead_.pop_back();
+    while (!dead_.empty() && dead_.back()) {
+        results_.pop_back();
+        stamps_.pop_back();
+        dead_.pop_back();
+        --deadCount_;
+    }
+}
+
+void CSearchResultList::Compact() const noexcept {
+    if (deadCount_.load(std::memory_order_acquire) == 0) return;
+    std::lock_guard<std::mutex> hold(compacting_);
+    if (deadCount_.load(std::memory_order_relaxed) != 0) CompactLocked();
+}
+
+void CSearchResultList::CompactLocked() const noexcept {
+    size_t kept = 0;
+    for (size_t i = 0; i < results_.size(); ++i) {
+        if (dead_[i]) continue;
+        if (kept != i) {
+            results_[kept] = std::move(results_[i]);
+            stamps_[kept] = stamps_[i];
+        }
+        ++kept;
+    }
+    results_.erase(results_.begin() + static_cast<std::ptrdiff_t>(kept), results_.end());
+    stamps_.resize(kept);
+    dead_.assign(kept, 0);
+    deadCount_.store(0, std::memory_order_release);
 }
 
 bool CSearchResultList::Add(double quality, double x, double y, double advanceX, double advanceY,
                             const DualString& name, int32_t tag) {
-    // The walk from the last result to the first, over the near results only.
-    NearResults(x, y, tag);
-    if (near_.size() > 1)
-        std::sort(near_.begin(), near_.end(), [](const Filed& a, const Filed& b) { return a.stamp > b.stamp; });
-    for (const Filed& r : near_) {
-        if (r.quality >= quality) return false;  // a stronger or equal neighbour keeps its place
-        Erase(static_cast<size_t>(std::lower_bound(stamps_.begin(), stamps_.end(), r.stamp) - stamps_.begin()));
+    // The walk's first step, most often its last: the result just before (always a live one)
+    // refuses the new one.
+    if (!results_.empty()) {
+        const CSearchResult& last = results_.back();
+        if (last.tag == tag && last.quality >= quality && locality_ >= 0 &&
+            std::fabs(x - last.x) <= static_cast<double>(locality_) &&
+            std::fabs(y - last.y) <= static_cast<double>(locality_))
+            return false;
     }
-    if (results_.size() >= capacity_) return false;
-    stamps_.reserve(results_.size() + 1);
+    // The walk from the last result to the first, over the near results only: it meets the weaker near results filed after the last stronger (or equal) one, removes
+    // them, and stops at that one.
+    Strongest strongest;
+    NearResults(x, y, tag, quality, strongest);
+    for (const Filed& r : near_)
+        if (!strongest.found || r.stamp > strongest.stamp)
+            Erase(static_cast<size_t>(std::lower_bound(stamps_.begin(), stamps_.end(), r.stamp) - stamps_.begin()));
+    if (strongest.found) return false;  // a stronger or equal neighbour keeps its place
+    if (live_ >= capacity_) return false;
+    // Room first (growing geometrically), so that a failed allocation leaves the list as it was.
+    if (stamps_.capacity() == stamps_.size()) stamps_.reserve(std::max<size_t>(16, 2 * stamps_.size()));
+    if (dead_.capacity() == dead_.size()) dead_.reserve(std::max<size_t>(16, 2 * dead_.size()));
     results_.emplace_back(quality, x, y, advanceX, advanceY, name, tag);
     stamps_.push_back(nextStamp_++);
+    dead_.push_back(0);
+    ++live_;
     try {
         File(results_.size() - 1);
     } catch (...) {
@@ -189,19 +247,26 @@ bool CSearchResultList::Add(double quality, double x, double y, double advanceX,
 }
 
 void CSearchResultList::Truncate(size_t count) {
+    Compact();
     if (count >= results_.size()) return;
     for (size_t i = count; i < results_.size(); ++i) Unfile(i);
     results_.resize(count);
     stamps_.resize(count);
+    dead_.resize(count);
+    live_ = count;
 }
 
 void CSearchResultList::Clear() noexcept {
     results_.clear();
     stamps_.clear();
+    dead_.clear();
+    deadCount_ = 0;
+    live_ = 0;
     Refile();
 }
 
 void CSearchResultList::SortByName() {
+    Compact();
     std::sort(results_.begin(), results_.end(), [](const CSearchResult& a, const CSearchResult& b) {
         // std::u16string compares char16_t code units as unsigned values, a proper prefix first.
         return b.name.WideText() < a.name.WideText();
@@ -210,12 +275,14 @@ void CSearchResultList::SortByName() {
 }
 
 void CSearchResultList::SortByQuality() {
+    Compact();
     std::sort(results_.begin(), results_.end(),
               [](const CSearchResult& a, const CSearchResult& b) { return KeyLess(a.quality, b.quality); });
     Refile();
 }
 
 void CSearchResultList::SortByPosition(double directionX, double directionY) {
+    Compact();
     auto key = [=](const CSearchResult& r) { return r.x * directionX + r.y * directionY; };
     std::sort(results_.begin(), results_.end(),
               [&](const CSearchResult& a, const CSearchResult& b) { return KeyLess(key(b), key(a)); });

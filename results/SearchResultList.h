@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,11 +63,17 @@ public:
     // The same under the name "?" with tag 0 (correlation results and other unnamed producers).
     bool Add(double quality, double x, double y, double advanceX, double advanceY);
 
-    size_t Count() const noexcept { return results_.size(); }
-    bool Empty() const noexcept { return results_.empty(); }
+    size_t Count() const noexcept { return live_; }
+    bool Empty() const noexcept { return live_ == 0; }
     // The result at an index below Count() (unchecked; use Results().at() for a checked read).
-    const CSearchResult& operator[](size_t index) const { return results_[index]; }
-    const std::vector<CSearchResult>& Results() const noexcept { return results_; }
+    const CSearchResult& operator[](size_t index) const {
+        Compact();
+        return results_[index];
+    }
+    const std::vector<CSearchResult>& Results() const noexcept {
+        Compact();
+        return results_;
+    }
 
     int64_t Locality() const noexcept { return locality_; }
     uint64_t Capacity() const noexcept { return capacity_; }
@@ -116,12 +124,27 @@ private:
     void Unfile(size_t index) noexcept;
     void Refile() noexcept;  // after a reordering: fresh stamps along the list
     void Unfiled() noexcept;
-    // The results near (x, y) with the tag, into near_ (in no particular order).
-    void NearResults(double x, double y, int32_t tag);
+    // Of the results near (x, y) with the tag: the last filed one whose quality is at least
+    // `quality`, and the weaker ones into near_ (in no particular order).
+    struct Strongest {
+        bool found = false;
+        uint64_t stamp = 0;
+    };
+    void NearResults(double x, double y, int32_t tag, double quality, Strongest& strongest);
     void Erase(size_t index);
 
-    std::vector<CSearchResult> results_;
-    std::vector<uint64_t> stamps_;  // parallel to results_, ascending
+    // Removed results inside the list stay as marked entries until the next read (Compact); the
+    // last entry is always live. The three vectors run in parallel; stamps ascend. Reads may come
+    // from several threads at once (a list handed out is only read), so the first one compacts
+    // under a lock.
+    void Compact() const noexcept;
+    void CompactLocked() const noexcept;
+    mutable std::vector<CSearchResult> results_;
+    mutable std::vector<uint64_t> stamps_;
+    mutable std::vector<uint8_t> dead_;
+    mutable std::atomic<size_t> deadCount_{0};
+    mutable std::mutex compacting_;
+    size_t live_ = 0;
     uint64_t nextStamp_ = 0;
     std::unordered_map<CellKey, std::vector<Filed>, CellHash> cells_;
     std::vector<Filed> loose_;        // results too far out for a cell index; checked by every insertion

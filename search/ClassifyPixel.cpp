@@ -1,4 +1,4 @@
-// Classification of one position (the scan context CClassifyPixel) and the correlation quality.
+// Classification of one position (the scan context CClassifyPixel).
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -26,7 +26,33 @@ void CVarnoClassifier::EnsurePendingCapacity() {
     }
 }
 
+void CVarnoClassifier::SkipPasses(uint64_t passes) {
+    while (passes > 0) {
+        // Straight up to the last pass number below the mark; the step past it wraps and resets.
+        const uint64_t room = visitCounter == 0xFFFFFFFFu ? 0 : 0xFFFFFFFEu - visitCounter;
+        if (passes <= room) {
+            visitCounter += static_cast<uint32_t>(passes);
+            return;
+        }
+        visitCounter += static_cast<uint32_t>(room);
+        passes -= room;
+        AdvanceVisitCounter();
+        --passes;
+    }
+}
+
 bool CVarnoClassifier::ClassifyPosition(int32_t x, int32_t y) {
+    Reach unused;
+    return Walk<false>(x, y, unused);
+}
+
+bool CVarnoClassifier::ClassifyPositionTracked(int32_t x, int32_t y, Reach& reach) {
+    reach = Reach{};
+    return Walk<true>(x, y, reach);
+}
+
+template <bool kTrack>
+bool CVarnoClassifier::Walk(int32_t x, int32_t y, Reach& reach) {
     AdvanceVisitCounter();
     if (pendingNodes_.size() <= nodes.size()) EnsurePendingCapacity();  // the graph grew mid-scan
     const uint32_t pass = visitCounter;
@@ -50,6 +76,7 @@ bool CVarnoClassifier::ClassifyPosition(int32_t x, int32_t y) {
         if (node->visitStamp != pass) {
             node->visitStamp = pass;
             if (node->isTerminal) {
+                if constexpr (kTrack) reach.first |= Reach::kTerminal;
                 if (q > bestQuality) {
                     bestQuality = q;
                     bound = q;
@@ -61,6 +88,10 @@ bool CVarnoClassifier::ClassifyPosition(int32_t x, int32_t y) {
                     ++top;
                     stackNodes[top] = b->secondChild;
                     stackQualities[top] = q;
+                } else if constexpr (kTrack) {
+                    const Reach sig = Signature(b);
+                    reach.first |= sig.first;
+                    reach.second |= sig.second;
                 }
                 const int32_t g0 = base[table[x + b->p0.x].xOffset + table[y + b->p0.y].yOffset];
                 const int32_t g1 = base[table[x + b->p1.x].xOffset + table[y + b->p1.y].yOffset];
@@ -90,49 +121,6 @@ bool CVarnoClassifier::ClassifyPosition(int32_t x, int32_t y) {
         return false;
     }
     return true;
-}
-
-double CVarnoClassifier::CorrelationQuality(const CClassDescriptor& d, int32_t x, int32_t y) {
-    const int32_t* squares = Frame::CenteredSquares();
-    const uint8_t* base = search.base;
-    const ZLCAccessEntry* table = search.table;
-    const int64_t width = search.width, height = search.height;
-    const int count = std::clamp(d.pairCount, 0, CClassDescriptor::kMaxPairs);
-    int32_t sm = 0, sg = 0, sgg = 0, smm = 0, sd = 0;
-    auto sample = [&](int32_t px, int32_t py, int32_t m) {
-        const int64_t X = static_cast<int64_t>(x) + px, Y = static_cast<int64_t>(y) + py;
-        if (X < 0 || Y < 0 || X >= width || Y >= height) throw std::out_of_range(Texts::kOutsideImage);
-        const int32_t g = base[table[X].xOffset + table[Y].yOffset] & 0xFE;
-        if (m < -256 || m > 256) return;
-        sm += m;
-        sg += g;
-        sgg += squares[g];
-        smm += squares[m];
-        const int32_t diff = g - m;  // beyond the table only for model values below 0
-        sd += (diff <= 256) ? squares[diff] : diff * diff;
-    };
-    for (int i = 0; i < count; ++i) {
-        const PixelPair& p = d.pairs[i];
-        sample(p.x0, p.y0, p.g0);
-        sample(p.x1, p.y1, p.g1);
-    }
-    search.sumM = sm;
-    search.sumG = sg;
-    search.sumGG = sgg;
-    search.sumMM = smm;
-    search.sumD = sd;
-    double quality = 0.0;  // no positive variance product: no correlation
-    if (count > 0) {
-        const int32_t smg = (smm - sd + sgg) / 2;
-        const double n = 2.0 * count;
-        const double varM = smm - static_cast<double>(sm) * sm / n;
-        const double varG = sgg - static_cast<double>(sg) * sg / n;
-        const double cov = smg - static_cast<double>(sg) * sm / n;
-        const double product = varM * varG;
-        if (product > 0.0) quality = cov / std::sqrt(product);
-    }
-    search.correlationQuality = quality;
-    return quality;
 }
 
 }  // namespace Varno::Search

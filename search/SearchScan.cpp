@@ -123,6 +123,8 @@ bool CVarnoClassifier::_GetSearchData(IMG image, int32_t plane) {
     search.scanTop = ClampToInt32(-static_cast<int64_t>(box.minY));
     search.scanRight = ClampToInt32(static_cast<int64_t>(width) - box.maxX - 1);
     search.scanBottom = ClampToInt32(static_cast<int64_t>(height) - box.maxY - 1);
+    PreparePlaneSteps();
+    ++correlationGeneration_;
     return true;
 }
 
@@ -163,9 +165,12 @@ void CVarnoClassifier::BeginScan(const ScanSettings& settings) {
     EnsurePendingCapacity();
 }
 
-void CVarnoClassifier::ScanArea(const ZLCArea& pixelArea, int32_t density) {
-    search.stop = false;
-    if (!root || !search.base) return;
+namespace {
+
+// Calls visit(x, y) for every position of the area's lattice inside the scan rectangle, in scan
+// order, until visit answers false.
+template <typename Visit>
+void ForEachScanPosition(const SearchState& search, const ZLCArea& pixelArea, int32_t density, Visit&& visit) {
     ScanLattice L;
     if (!BuildScanLattice(pixelArea, density, L)) return;
     if (search.scanLeft > search.scanRight || search.scanTop > search.scanBottom) return;
@@ -198,11 +203,28 @@ void CVarnoClassifier::ScanArea(const ZLCArea& pixelArea, int32_t density) {
         X += imin * L.sx;
         Y += imin * L.sy;
         for (int64_t i = imin; i <= imax; ++i) {
-            if (!ClassifyPosition(static_cast<int32_t>(X >> 16), static_cast<int32_t>(Y >> 16))) return;
+            if (!visit(static_cast<int32_t>(X >> 16), static_cast<int32_t>(Y >> 16))) return;
             X += L.sx;
             Y += L.sy;
         }
     }
+}
+
+}  // namespace
+
+void CVarnoClassifier::ScanArea(const ZLCArea& pixelArea, int32_t density) {
+    search.stop = false;
+    if (!root || !search.base) return;
+    ForEachScanPosition(search, pixelArea, density, [this](int32_t x, int32_t y) { return ClassifyPosition(x, y); });
+}
+
+void CVarnoClassifier::ScanPositions(const ZLCArea& pixelArea, int32_t density, std::vector<IntPoint>& out) const {
+    out.clear();
+    if (!search.base) return;
+    ForEachScanPosition(search, pixelArea, density, [&out](int32_t x, int32_t y) {
+        out.push_back(IntPoint{x, y});
+        return true;
+    });
 }
 
 bool CVarnoClassifier::PrepareAndScan(IMG image, int32_t plane, const ZLCArea& area, int32_t density,
@@ -232,8 +254,8 @@ bool CVarnoClassifier::CorrelationRule(CVarnoClassifier& c, void*, int32_t x, in
     s.bound = c.trigger;
     s.bestPathQuality = 0;  // every position is classified afresh
     if (!t.descriptor) return true;
-    const double q = c.CorrelationQuality(*t.descriptor, x, y);
-    if (!(q > c.threshold)) return true;
+    double q = 0.0;
+    if (!c.CorrelationQualityIfAbove(*t.descriptor, x, y, c.threshold, q) || !(q > c.threshold)) return true;
     if (s.collectAll) {
         if (s.results) AddResult(s, q, x, y, t.descriptor);
         return true;

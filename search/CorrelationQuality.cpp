@@ -1,0 +1,171 @@
+// The correlation quality of a class at a position: its pixel pairs' samples against the model's
+// grey values. The model's sums and the samples' byte offsets are made once per class and set-up,
+// so a position costs one pass that gathers the samples and one that sums them in integers; the
+// final arithmetic in doubles is the same as summing sample by sample.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+
+#include "frame/Exceptions.h"
+#include "frame/Squares.h"
+#include "classifier/VarnoClassifier.h"
+#include "search/CorrelationSums.h"
+
+namespace Varno::Search {
+
+namespace {
+
+// Scalar loads beat the compiler's emulated vector gathers here (a few bytes scattered over rows).
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+void GatherAffine(const uint8_t* base, int64_t at, const int32_t* offsets, int n, uint8_t* g) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        g[i] = base[at + offsets[i]];
+        g[i + 1] = base[at + offsets[i + 1]];
+        g[i + 2] = base[at + offsets[i + 2]];
+        g[i + 3] = base[at + offsets[i + 3]];
+    }
+    for (; i < n; ++i) g[i] = base[at + offsets[i]];
+}
+
+}  // namespace
+
+void CVarnoClassifier::PreparePlaneSteps() {
+    const ZLCAccessEntry* table = search.table;
+    affinePlane_ = false;
+    if (!table || search.width < 1 || search.height < 1) return;
+    const int64_t x0 = table[0].xOffset, y0 = table[0].yOffset;
+    const int64_t sx = search.width > 1 ? table[1].xOffset - x0 : 0;
+    const int64_t sy = search.height > 1 ? table[1].yOffset - y0 : 0;
+    for (int64_t x = 0; x < search.width; ++x)
+        if (table[x].xOffset != x0 + x * sx) return;
+    for (int64_t y = 0; y < search.height; ++y)
+        if (table[y].yOffset != y0 + y * sy) return;
+    planeOrigin_ = x0 + y0;
+    planeStepX_ = sx;
+    planeStepY_ = sy;
+    affinePlane_ = true;
+}
+
+const CVarnoClassifier::CorrelationModel& CVarnoClassifier::CorrelationModelOf(const CClassDescriptor& d) {
+    const uint32_t slot = d.correlationSlot;
+    CorrelationModel* m = nullptr;
+    if (slot < correlationModels_.size() && correlationModels_[slot]->descriptor == &d) {
+        m = correlationModels_[slot].get();
+        if (m->generation == correlationGeneration_ && m->pairs == std::clamp(d.pairCount, 0, CClassDescriptor::kMaxPairs))
+            return *m;
+    } else {
+        correlationModels_.push_back(std::make_unique<CorrelationModel>());
+        m = correlationModels_.back().get();
+        d.correlationSlot = static_cast<uint32_t>(correlationModels_.size() - 1);
+    }
+    m->descriptor = &d;
+    m->generation = correlationGeneration_;
+    m->pairs = std::clamp(d.pairCount, 0, CClassDescriptor::kMaxPairs);
+    m->box = Extent{};
+    m->sumM = m->sumMM = m->samples = 0;
+    m->gatherAffine = affinePlane_;
+    m->model.fill(0);
+    const int32_t* squares = Frame::CenteredSquares();
+    auto take = [&](int32_t px, int32_t py, int32_t value, bool first) {
+        if (first) m->box = Extent{px, py, px, py};
+        m->box.minX = std::min(m->box.minX, px);
+        m->box.minY = std::min(m->box.minY, py);
+        m->box.maxX = std::max(m->box.maxX, px);
+        m->box.maxY = std::max(m->box.maxY, py);
+        if (value < -256 || value > 256) return;  // outside the table: the sample does not count
+        m->offsets[m->samples] = IntPoint{px, py};
+        const int64_t linear = px * planeStepX_ + py * planeStepY_;
+        if (linear < INT32_MIN || linear > INT32_MAX) m->gatherAffine = false;
+        m->linear[m->samples] = static_cast<int32_t>(linear);
+        m->model[m->samples] = static_cast<int16_t>(value);
+        m->sumM += value;
+        m->sumMM += squares[value];
+        ++m->samples;
+    };
+    for (int i = 0; i < m->pairs; ++i) {
+        const PixelPair& p = d.pairs[i];
+        take(p.x0, p.y0, p.g0, i == 0);
+        take(p.x1, p.y1, p.g1, false);
+    }
+    return *m;
+}
+
+void CVarnoClassifier::CorrelationSums(const CClassDescriptor& d, int32_t x, int32_t y) {
+    const CorrelationModel& m = CorrelationModelOf(d);
+    // Every sample inside the image, checked once on the box of the offsets.
+    if (m.pairs > 0 && (int64_t{x} + m.box.minX < 0 || int64_t{y} + m.box.minY < 0 ||
+                        int64_t{x} + m.box.maxX >= search.width || int64_t{y} + m.box.maxY >= search.height))
+        throw std::out_of_range(Texts::kOutsideImage);
+
+    // Gather into whole blocks of 16 (zero beyond the samples), then sum.
+    const uint8_t* base = search.base;
+    alignas(16) uint8_t g[CorrelationModel::kRoom];
+    const int n = m.samples;
+    const int blocks = (n + 15) & ~15;
+    if (m.gatherAffine) {
+        GatherAffine(base, planeOrigin_ + x * planeStepX_ + y * planeStepY_, m.linear.data(), n, g);
+    } else {
+        const ZLCAccessEntry* table = search.table;
+        for (int i = 0; i < n; ++i)
+            g[i] = base[table[x + m.offsets[i].x].xOffset + table[y + m.offsets[i].y].yOffset];
+    }
+    for (int i = n; i < blocks; ++i) g[i] = 0;
+    const SampleSums sums = SumSamples(g, m.model.data(), blocks);
+    const int32_t sg = sums.g, sgg = sums.gg, sgm = sums.gm;
+    search.sumM = m.sumM;
+    search.sumG = sg;
+    search.sumGG = sgg;
+    search.sumMM = m.sumMM;
+    search.sumD = sgg - 2 * sgm + m.sumMM;  // the sum of (g - m)^2
+    correlationPairs_ = m.pairs;
+}
+
+double CVarnoClassifier::QualityFromSums() {
+    const SearchState& s = search;
+    double quality = 0.0;  // no positive variance product: no correlation
+    if (correlationPairs_ > 0) {
+        const int32_t smg = (s.sumMM - s.sumD + s.sumGG) / 2;
+        const double n = 2.0 * correlationPairs_;
+        const double varM = s.sumMM - static_cast<double>(s.sumM) * s.sumM / n;
+        const double varG = s.sumGG - static_cast<double>(s.sumG) * s.sumG / n;
+        const double cov = smg - static_cast<double>(s.sumG) * s.sumM / n;
+        const double product = varM * varG;
+        if (product > 0.0) quality = cov / std::sqrt(product);
+    }
+    search.correlationQuality = quality;
+    return quality;
+}
+
+double CVarnoClassifier::CorrelationQuality(const CClassDescriptor& d, int32_t x, int32_t y) {
+    CorrelationSums(d, x, y);
+    return QualityFromSums();
+}
+
+bool CVarnoClassifier::CorrelationQualityIfAbove(const CClassDescriptor& d, int32_t x, int32_t y, double threshold,
+                                                 double& quality) {
+    CorrelationSums(d, x, y);
+    // With the integer sums, the exact correlation is C / sqrt(VM * VG). The quality in doubles lies
+    // within a relative 1e-6 of it (every variance and covariance that is not 0 is at least 1/n in
+    // size, and their rounding errors are below 1e-8), so a correlation clearly below a threshold of
+    // at least 1e-6 cannot give a quality above it: such positions skip the divisions and the root.
+    if (threshold >= 1e-6) {
+        const SearchState& s = search;
+        const int64_t n = 2 * int64_t{correlationPairs_};
+        const int64_t smg = (int64_t{s.sumMM} - s.sumD + s.sumGG) / 2;
+        const int64_t c = n * smg - int64_t{s.sumG} * s.sumM;
+        const int64_t vm = n * s.sumMM - int64_t{s.sumM} * s.sumM;
+        const int64_t vg = n * s.sumGG - int64_t{s.sumG} * s.sumG;
+        if (n == 0 || vm <= 0 || vg <= 0 || c <= 0) return false;  // a quality of 0 or about it
+        const double cd = static_cast<double>(c);
+        if (cd * cd < threshold * threshold * (1.0 - 1e-5) * static_cast<double>(vm) * static_cast<double>(vg))
+            return false;
+    }
+    quality = QualityFromSums();
+    return true;
+}
+
+}  // namespace Varno::Search

@@ -1,0 +1,66 @@
+// The sums the correlation quality needs over a position's gathered samples: sum g, sum g^2 and
+// sum g*m with g = sample AND 0xFE, exact in 32 bits. Samples and model values come in whole
+// blocks of 16, zero beyond the last sample. The SSE2 form is the one searches use on x86-64;
+// the portable form is the reference it must equal.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Varno::Search {
+
+struct SampleSums {
+    int32_t g = 0, gg = 0, gm = 0;
+};
+
+inline SampleSums SumSamplesPortable(const uint8_t* samples, const int16_t* model, int count16) {
+    SampleSums s;
+    for (int i = 0; i < count16; ++i) {
+        const int32_t g = samples[i] & 0xFE;
+        s.g += g;
+        s.gg += g * g;
+        s.gm += g * model[i];
+    }
+    return s;
+}
+
+#if defined(__SSE2__)
+// 16 samples a step: the byte sum by psadbw, the products of 16-bit values by pmaddwd.
+inline SampleSums SumSamplesSse2(const uint8_t* samples, const int16_t* model, int count16) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i clear = _mm_set1_epi8(static_cast<char>(0xFE));
+    __m128i sumG = zero, sumGG = zero, sumGM = zero;
+    for (int i = 0; i < count16; i += 16) {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)), clear);
+        sumG = _mm_add_epi64(sumG, _mm_sad_epu8(v, zero));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        sumGG = _mm_add_epi32(sumGG, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+        const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(model + i));
+        const __m128i m1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(model + i + 8));
+        sumGM = _mm_add_epi32(sumGM, _mm_add_epi32(_mm_madd_epi16(lo, m0), _mm_madd_epi16(hi, m1)));
+    }
+    auto total32 = [](__m128i v) {
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_cvtsi128_si32(v);
+    };
+    SampleSums s;
+    s.g = _mm_cvtsi128_si32(_mm_add_epi32(sumG, _mm_shuffle_epi32(sumG, _MM_SHUFFLE(1, 0, 3, 2))));
+    s.gg = total32(sumGG);
+    s.gm = total32(sumGM);
+    return s;
+}
+#endif
+
+inline SampleSums SumSamples(const uint8_t* samples, const int16_t* model, int count16) {
+#if defined(__SSE2__)
+    return SumSamplesSse2(samples, model, count16);
+#else
+    return SumSamplesPortable(samples, model, count16);
+#endif
+}
+
+}  // namespace Varno::Search
