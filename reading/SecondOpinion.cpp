@@ -29,6 +29,7 @@ public:
         const Area a = rect(std::round(x) - radius, std::round(y) - radius, std::round(x) + radius, std::round(y) + radius);
         Verdict v;
         const std::vector<ClassQuality> all = classQualities(classifier_, image_, a, plane_);
+        v.qualities.reserve(all.size());
         for (size_t i = 0; i < all.size(); ++i) {
             const ClassQuality& q = all[i];
             v.qualities.push_back(q.quality);
