@@ -125,7 +125,7 @@ void CCorrelate::Prepare(int32_t p0x, int32_t p0y, int32_t density) {
     allColumns_ = static_cast<int32_t>(columns_.size()) == templWidth_;
 
     sumTable_.clear();
-    sumSqTable_.clear();
+    sumTable32_.clear();
     centredProducts_.clear();
     const size_t perPlane = rows_.size() * columns_.size();
     templValues_.assign(planes_.size() * perPlane, 0);
@@ -161,9 +161,32 @@ void CCorrelate::Prepare(int32_t p0x, int32_t p0y, int32_t density) {
     windowFits32_ = static_cast<int64_t>(columns_.size()) * templHeight_ * 65025 < INT32_MAX;
 }
 
+template <class E>
+void CCorrelate::FillSumTable(std::vector<E>& table) const {
+    // Entry (x, y) is the pair (sum, sum of squares) at 2 * (y * stride + x).
+    const size_t stride = static_cast<size_t>(sumW_) + 1, size = stride * (static_cast<size_t>(sumH_) + 1);
+    table.assign(2 * size, 0);
+    for (int32_t y = 0; y < sumH_; ++y) {
+        const E* above = table.data() + 2 * static_cast<size_t>(y) * stride;
+        E* t = table.data() + 2 * (static_cast<size_t>(y) + 1) * stride;
+        for (int32_t x = 0; x < 2 * sumW_; ++x) t[x + 2] = above[x + 2];
+        for (const Plane& plane : planes_) {
+            const uint8_t* row = plane.image.Row(sumTop_ + y) + sumLeft_;
+            E rs = 0, rq = 0;
+            for (int32_t x = 0; x < sumW_; ++x) {
+                rs += row[x];
+                rq += static_cast<E>(Frame::SquareOf(row[x]));
+                t[2 * x + 2] += rs;
+                t[2 * x + 3] += rq;
+            }
+        }
+    }
+}
+
 void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
+    rowDots_ = nullptr;
     sumTable_.clear();
-    sumSqTable_.clear();
+    sumTable32_.clear();
     centredProducts_.clear();
     if (!allColumns_ || anyMasked_ || rows_.size() != static_cast<size_t>(templHeight_)) return;
     if (!std::all_of(planes_.begin(), planes_.end(), [](const Plane& p) { return p.imageContiguous; })) return;
@@ -183,36 +206,47 @@ void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
     sumTop_ = static_cast<int32_t>(y0 - toy_);
     sumW_ = static_cast<int32_t>(x1 - x0) + templWidth_;
     sumH_ = static_cast<int32_t>(y1 - y0) + templHeight_;
-    const size_t stride = static_cast<size_t>(sumW_) + 1, perPlane = stride * (static_cast<size_t>(sumH_) + 1);
     // One table for all planes: the correlation needs only the sums over every plane together.
-    sumTable_.assign(perPlane, 0);
-    sumSqTable_.assign(perPlane, 0);
-    for (int32_t y = 0; y < sumH_; ++y) {
-        int64_t* s = sumTable_.data() + static_cast<size_t>(y) * stride;
-        int64_t* q = sumSqTable_.data() + static_cast<size_t>(y) * stride;
-        for (int32_t x = 0; x < sumW_; ++x) {
-            s[stride + x + 1] = s[x + 1];
-            q[stride + x + 1] = q[x + 1];
-        }
-        for (const Plane& plane : planes_) {
-            const uint8_t* row = plane.image.Row(sumTop_ + y) + sumLeft_;
-            int64_t rs = 0, rq = 0;
-            for (int32_t x = 0; x < sumW_; ++x) {
-                rs += row[x];
-                rq += Frame::SquareOf(row[x]);
-                s[stride + x + 1] += rs;
-                q[stride + x + 1] += rq;
-            }
-        }
-    }
-    PrepareTransformProducts();
+    // Where every window's sum of squares stays below 2^32 the tables are kept modulo 2^32: a
+    // window's four-corner difference is then still exact, at half the memory.
+    const int64_t windowSquares = int64_t{templWidth_} * templHeight_ * static_cast<int64_t>(planes_.size()) * 65025;
+    if (windowSquares <= UINT32_MAX)
+        FillSumTable(sumTable32_);
+    else
+        FillSumTable(sumTable_);
+    // Lines along image rows (a row change at most every 16 steps) visit the windows of a row one
+    // after the other.
+    PrepareTransformProducts(plan.majorIsX && 16 * std::llabs(plan.lineStepY) <= std::llabs(plan.lineStepX));
 }
 
-void CCorrelate::PrepareTransformProducts() {
+void CCorrelate::PrepareTransformProducts(bool alongRows) {
     const int64_t windows = int64_t{sumW_ - templWidth_ + 1} * (sumH_ - templHeight_ + 1);
     const auto planes = static_cast<int32_t>(planes_.size());
-    if (FftProductsCost(sumW_, sumH_, planes) >= DirectProductsCost(windows, int64_t{templWidth_} * templHeight_, planes))
+    const Kernels::BiasedRowFn rowDots =
+        windowFits32_ && biasedDot_ && sumW_ - templWidth_ + 1 >= Kernels::kRowBatch
+            ? Kernels::BestBiasedRow(templWidth_, templHeight_)
+            : nullptr;
+    const int64_t area = int64_t{templWidth_} * templHeight_;
+    if (FftProductsCost(sumW_, sumH_, planes) < DirectProductsCost(windows, area, planes, rowDots != nullptr) &&
+        TransformProducts())
         return;
+    if (!rowDots) return;
+    if (alongRows) {
+        // Eight windows at a time as the scan reaches them: no table.
+        rowDots_ = rowDots;
+        batchTop_ = INT32_MIN;
+        productsW_ = sumW_ - templWidth_ + 1;
+        productsH_ = sumH_ - templHeight_ + 1;
+    } else {
+        try {
+            RowProducts(rowDots);
+        } catch (const std::bad_alloc&) {
+            centredProducts_.clear();  // without the memory for the table, window by window
+        }
+    }
+}
+
+bool CCorrelate::TransformProducts() {
     std::vector<FftPlane> inputs;
     const size_t perPlane = static_cast<size_t>(templWidth_) * templHeight_;
     for (size_t p = 0; p < planes_.size(); ++p) {
@@ -223,27 +257,56 @@ void CCorrelate::PrepareTransformProducts() {
     try {
         if (!FftWindowProducts(inputs, sumW_, sumH_, templWidth_, templHeight_, centredProducts_)) {
             centredProducts_.clear();
-            return;
+            return false;
         }
     } catch (const std::bad_alloc&) {
         centredProducts_.clear();  // without the memory for the transform, the direct sums serve
-        return;
+        return false;
     }
     productsW_ = sumW_ - templWidth_ + 1;
     productsH_ = sumH_ - templHeight_ + 1;
+    return true;
 }
 
-bool CCorrelate::WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const {
-    if (sumTable_.empty()) return false;
+void CCorrelate::RowProducts(Kernels::BiasedRowFn rowDots) {
+    const int32_t outW = sumW_ - templWidth_ + 1, outH = sumH_ - templHeight_ + 1;
+    centredProducts_.resize(static_cast<size_t>(outW) * outH);
+    std::vector<int32_t> line(static_cast<size_t>(outW));
+    // The kernel sums i * (t - 128); (i - 128)(t - 128) takes away 128 * sum (t - 128).
+    const int64_t shift = 128 * (sumT_ - 128 * n_);
+    const size_t perPlane = static_cast<size_t>(templWidth_) * templHeight_;
+    for (int32_t v = 0; v < outH; ++v) {
+        int64_t* o = centredProducts_.data() + static_cast<size_t>(v) * outW;
+        for (int32_t u = 0; u < outW; ++u) o[u] = -shift;
+        for (size_t p = 0; p < planes_.size(); ++p) {
+            rowDots(planes_[p].image, sumLeft_, sumTop_ + v, templBiased_.data() + p * perPlane, templWidth_,
+                    templHeight_, outW, line.data());
+            for (int32_t u = 0; u < outW; ++u) o[u] += line[static_cast<size_t>(u)];
+        }
+    }
+    productsW_ = outW;
+    productsH_ = outH;
+}
+
+// Inlined into Evaluate: it runs once per position.
+__attribute__((always_inline)) inline bool CCorrelate::WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const {
+    const bool narrow = !sumTable32_.empty();
+    if (!narrow && sumTable_.empty()) return false;
     const int32_t x = left - sumLeft_, y = top - sumTop_;
     if (x < 0 || y < 0 || x + templWidth_ > sumW_ || y + templHeight_ > sumH_) return false;
     const size_t stride = static_cast<size_t>(sumW_) + 1;
     const size_t a = static_cast<size_t>(y) * stride + x, b = a + templWidth_;
     const size_t c = a + static_cast<size_t>(templHeight_) * stride, d = c + templWidth_;
-    const int64_t* s = sumTable_.data();
-    const int64_t* q = sumSqTable_.data();
-    sumI += s[d] - s[b] - s[c] + s[a];
-    sumI2 += q[d] - q[b] - q[c] + q[a];
+    if (narrow) {
+        // modulo 2^32, exact for sums below 2^32
+        const uint32_t* t = sumTable32_.data();
+        sumI += static_cast<uint32_t>(t[2 * d] - t[2 * b] - t[2 * c] + t[2 * a]);
+        sumI2 += static_cast<uint32_t>(t[2 * d + 1] - t[2 * b + 1] - t[2 * c + 1] + t[2 * a + 1]);
+    } else {
+        const int64_t* t = sumTable_.data();
+        sumI += t[2 * d] - t[2 * b] - t[2 * c] + t[2 * a];
+        sumI2 += t[2 * d + 1] - t[2 * b + 1] - t[2 * c + 1] + t[2 * a + 1];
+    }
     return true;
 }
 
@@ -300,6 +363,26 @@ void CCorrelate::SampledSums(int32_t left, int32_t top, int64_t& sumI, int64_t& 
     }
 }
 
+int64_t CCorrelate::BatchedProducts(int32_t left, int32_t top) const {
+    if (top != batchTop_ || left < batchLeft_ || left >= batchLeft_ + Kernels::kRowBatch) {
+        // The batch starts at this window, or ends at it when the scan runs leftwards.
+        const int32_t first = sumLeft_, last = sumLeft_ + productsW_ - Kernels::kRowBatch;
+        int32_t start = top == batchTop_ && left < batchLeft_ ? left - Kernels::kRowBatch + 1 : left;
+        start = std::clamp(start, first, last);
+        const size_t perPlane = static_cast<size_t>(templWidth_) * templHeight_;
+        int32_t sums[Kernels::kRowBatch];
+        std::fill(batch_, batch_ + Kernels::kRowBatch, 0);
+        for (size_t p = 0; p < planes_.size(); ++p) {
+            rowDots_(planes_[p].image, start, top, templBiased_.data() + p * perPlane, templWidth_, templHeight_,
+                     Kernels::kRowBatch, sums);
+            for (int32_t k = 0; k < Kernels::kRowBatch; ++k) batch_[k] += sums[k];
+        }
+        batchTop_ = top;
+        batchLeft_ = start;
+    }
+    return batch_[left - batchLeft_];
+}
+
 double CCorrelate::Evaluate(int32_t x, int32_t y, double bound) const {
     if (n_ == 0 || x < minX_ || x > maxX_ || y < minY_ || y > maxY_) return 0.0;
     const int32_t left = x - tox_, top = y - toy_;
@@ -309,19 +392,26 @@ double CCorrelate::Evaluate(int32_t x, int32_t y, double bound) const {
         const int64_t centred = centredProducts_.empty()
                                     ? kUnsettled
                                     : centredProducts_[static_cast<size_t>(top - sumTop_) * productsW_ + (left - sumLeft_)];
-        sumIT = centred != kUnsettled ? centred + 128 * (sumI + sumT_) - 16384 * n_ : DenseProducts(left, top, sumI);
+        if (centred != kUnsettled)
+            sumIT = centred + 128 * (sumI + sumT_) - 16384 * n_;
+        else if (rowDots_)
+            sumIT = BatchedProducts(left, top) + 128 * sumI;  // i * t = i * (t - 128) + 128 * i
+        else
+            sumIT = DenseProducts(left, top, sumI);
     } else
 
         SampledSums(left, top, sumI, sumI2, sumIT);
 
     const double n = static_cast<double>(n_);
+    const double cov = static_cast<double>(sumIT) - static_cast<double>(sumI) * static_cast<double>(sumT_) / n;
+    // A covariance <= 0 cannot beat a bound >= 0 (the variance is not needed to tell).
+    if (bound >= 0.0 && cov <= 0.0) return -1.0;
     const double varI = static_cast<double>(sumI2) - static_cast<double>(sumI) * static_cast<double>(sumI) / n;
     const double v = varI * varT_;
     if (!(v > 0.0)) return 0.0;
-    const double cov = static_cast<double>(sumIT) - static_cast<double>(sumI) * static_cast<double>(sumT_) / n;
     // Most positions cannot beat a bound >= 0; telling them apart needs no root and no division.
     // The margin is far above the rounding of either form, so no position that beats it is lost.
-    if (bound >= 0.0 && (cov <= 0.0 || cov * cov < bound * bound * v * (1.0 - 1e-9))) return -1.0;
+    if (bound >= 0.0 && cov * cov < bound * bound * v * (1.0 - 1e-9)) return -1.0;
     return cov / std::sqrt(v);
 }
 

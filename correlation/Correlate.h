@@ -70,10 +70,19 @@ private:
     // For dense scans of every template pixel without a mask: tables of summed pixels and squares
     // over the pixels the scan can reach, so that only the products are summed per position.
     void PrepareWindowSums(const zlbScan::ScanPlan& plan);
+    template <class E>
+    void FillSumTable(std::vector<E>& table) const;
     bool WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const;
-    // With the window sums: the sums of products of every window by a Fourier transform, when
-    // that is cheaper than summing them window by window.
-    void PrepareTransformProducts();
+    // With the window sums: the sums of products of every window, by a Fourier transform or by
+    // the row kernel of this processor, whichever costs less; none without either.
+    void PrepareTransformProducts(bool alongRows);
+    // The two ways of filling the table of sums of products: the transform (false when it
+    // cannot settle this size) and the direct row kernel.
+    bool TransformProducts();
+    void RowProducts(Kernels::BiasedRowFn rowDots);
+    // Sum of i * (t - 128) at a window of the summed box, from the batch of the row kernel that
+    // holds it (computed when the scan first reaches it).
+    int64_t BatchedProducts(int32_t left, int32_t top) const;
     // Sum of i * t over every template pixel of every plane at a window (dense, unmasked).
     int64_t DenseProducts(int32_t left, int32_t top, int64_t sumI) const;
     // The three sums over the sampled, unmasked template pixels.
@@ -112,14 +121,19 @@ private:
     std::vector<uint8_t> templValues_, keep_;  // [plane][row][column]
     std::vector<int16_t> templWide_;           // templValues_ widened, for the product kernel
     std::vector<int8_t> templBiased_;          // templValues_ - 128, for the byte product kernel
-    // Summed-area tables over all planes ((sumW + 1) x (sumH + 1)) of the image pixels from
-    // (sumLeft, sumTop); empty when not in use.
+    // Summed-area table over all planes ((sumW + 1) x (sumH + 1) pairs: the sum of the pixels and
+    // of their squares) of the image from (sumLeft, sumTop); empty when not in use.
     int32_t sumLeft_ = 0, sumTop_ = 0, sumW_ = 0, sumH_ = 0;
-    std::vector<int64_t> sumTable_, sumSqTable_;
+    std::vector<int64_t> sumTable_;
+    std::vector<uint32_t> sumTable32_;  // the same modulo 2^32, used instead when every window's sums fit
     // Per window of the summed box (left - sumLeft_, top - sumTop_): the sum of the products
     // (i - 128)(t - 128) over all planes, or kUnsettled; empty when not in use.
     std::vector<int64_t> centredProducts_;
     int32_t productsW_ = 0, productsH_ = 0;
+    // Without a table: the row kernel and its last batch of windows (batchLeft_ ... + 7 at batchTop_).
+    Kernels::BiasedRowFn rowDots_ = nullptr;
+    mutable int32_t batchTop_ = INT32_MIN, batchLeft_ = 0;
+    mutable int64_t batch_[Kernels::kRowBatch] = {};
     // Template statistics over the sampled pixels.
     int64_t n_ = 0, sumT_ = 0, sumT2_ = 0;
     double varT_ = 0.0;

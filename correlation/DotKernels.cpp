@@ -1,5 +1,7 @@
 #include "correlation/DotKernels.h"
 
+#include <algorithm>
+
 #include "base/CpuDispatch.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -125,6 +127,61 @@ static VARNO_TARGET_AVX2_VNNI int32_t BiasedWindowDotVnniKernel(const PlaneView&
 }
 #undef VARNO_LOAD256
 #undef VARNO_ROW_PAIR
+
+// Eight neighbouring windows at once: each template load serves eight multiply-adds, and the
+// eight sums are reduced together. Rows go 32 columns at a time; a last 16 columns take two rows
+// per step (template row pairs are assembled once per step).
+static VARNO_TARGET_AVX2_VNNI void BiasedRowDotsVnniKernel(const PlaneView& image, int32_t left, int32_t top,
+                                                           const int8_t* t, int32_t width, int32_t height,
+                                                           int32_t count, int32_t* out) {
+    const int32_t wide = width - width % 32;
+    for (int32_t k = 0; k < count; k += kRowBatch) {
+        const int32_t at = std::min(k, count - kRowBatch);  // the last batch may overlap the one before
+        __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+#define VARNO_EIGHT(load, tv)                                   \
+    a0 = _mm256_dpbusd_avx_epi32(a0, load(0), tv);               \
+    a1 = _mm256_dpbusd_avx_epi32(a1, load(1), tv);               \
+    a2 = _mm256_dpbusd_avx_epi32(a2, load(2), tv);               \
+    a3 = _mm256_dpbusd_avx_epi32(a3, load(3), tv);               \
+    a4 = _mm256_dpbusd_avx_epi32(a4, load(4), tv);               \
+    a5 = _mm256_dpbusd_avx_epi32(a5, load(5), tv);               \
+    a6 = _mm256_dpbusd_avx_epi32(a6, load(6), tv);               \
+    a7 = _mm256_dpbusd_avx_epi32(a7, load(7), tv)
+        for (int32_t r = 0; r < height; ++r) {
+            const uint8_t* row = image.Row(top + r) + left + at;
+            const int8_t* tr = t + static_cast<size_t>(r) * width;
+            for (int32_t c = 0; c < wide; c += 32) {
+                const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tr + c));
+#define VARNO_WIDE(j) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + (j) + c))
+                VARNO_EIGHT(VARNO_WIDE, tv);
+#undef VARNO_WIDE
+            }
+        }
+        if (wide < width) {
+            for (int32_t r = 0; r < height; r += 2) {
+                const uint8_t* r0 = image.Row(top + r) + left + at + wide;
+                const uint8_t* r1 = image.Row(top + r + 1) + left + at + wide;
+                const int8_t* t0 = t + static_cast<size_t>(r) * width + wide;
+                const __m256i tv = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t0))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(t0 + width)), 1);
+#define VARNO_PAIR(j)                                                                                  \
+    _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + (j)))), \
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + (j))), 1)
+                VARNO_EIGHT(VARNO_PAIR, tv);
+#undef VARNO_PAIR
+            }
+        }
+#undef VARNO_EIGHT
+        // Horizontal sums of the eight accumulators, in window order.
+        const __m256i h01 = _mm256_hadd_epi32(a0, a1), h23 = _mm256_hadd_epi32(a2, a3);
+        const __m256i h45 = _mm256_hadd_epi32(a4, a5), h67 = _mm256_hadd_epi32(a6, a7);
+        const __m256i h0123 = _mm256_hadd_epi32(h01, h23), h4567 = _mm256_hadd_epi32(h45, h67);
+        const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(h0123, h4567, 0x20),
+                                              _mm256_permute2x128_si256(h0123, h4567, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), sums);
+    }
+}
 #endif
 
 BiasedDotFn BestBiasedDot() {
@@ -135,6 +192,14 @@ BiasedDotFn BestBiasedDot() {
 #else
     return nullptr;
 #endif
+}
+
+BiasedRowFn BestBiasedRow(int32_t width, int32_t height) {
+    if (width < 16 || width % 16 != 0 || (width % 32 != 0 && height % 2 != 0)) return nullptr;
+#if defined(VARNO_HAVE_VNNI)
+    if (Cpu::HasAvxVnni()) return &BiasedRowDotsVnniKernel;
+#endif
+    return nullptr;
 }
 
 // The best kernel of the running processor, chosen once.

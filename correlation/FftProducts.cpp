@@ -31,8 +31,8 @@ public:
         rowFft_.SetFlag(Eigen::FFT<double>::Unscaled);
         colFft_.SetFlag(Eigen::FFT<double>::Unscaled);
         line_.resize(static_cast<size_t>(tw));
-        column_.resize(static_cast<size_t>(th));
-        columnOut_.resize(static_cast<size_t>(th));
+        column_.resize(static_cast<size_t>(th) * kColumnGroup);
+        columnOut_.resize(static_cast<size_t>(th) * kColumnGroup);
     }
     int32_t HalfWidth() const { return hw_; }
 
@@ -61,16 +61,29 @@ public:
     }
 
 private:
+    // Four columns at a time (a cache line of the spectrum) are gathered and scattered together.
     void Columns(std::vector<Complex>& s, bool inverse) {
-        for (int32_t x = 0; x < hw_; ++x) {
-            for (int32_t y = 0; y < th_; ++y) column_[y] = s[static_cast<size_t>(y) * hw_ + x];
-            if (inverse)
-                colFft_.inv(columnOut_.data(), column_.data(), th_);
-            else
-                colFft_.fwd(columnOut_.data(), column_.data(), th_);
-            for (int32_t y = 0; y < th_; ++y) s[static_cast<size_t>(y) * hw_ + x] = columnOut_[y];
+        for (int32_t x0 = 0; x0 < hw_; x0 += kColumnGroup) {
+            const int32_t group = std::min(kColumnGroup, hw_ - x0);
+            for (int32_t y = 0; y < th_; ++y) {
+                const Complex* from = s.data() + static_cast<size_t>(y) * hw_ + x0;
+                for (int32_t j = 0; j < group; ++j) column_[static_cast<size_t>(j) * th_ + y] = from[j];
+            }
+            for (int32_t j = 0; j < group; ++j) {
+                Complex* in = column_.data() + static_cast<size_t>(j) * th_;
+                Complex* out = columnOut_.data() + static_cast<size_t>(j) * th_;
+                if (inverse)
+                    colFft_.inv(out, in, th_);
+                else
+                    colFft_.fwd(out, in, th_);
+            }
+            for (int32_t y = 0; y < th_; ++y) {
+                Complex* to = s.data() + static_cast<size_t>(y) * hw_ + x0;
+                for (int32_t j = 0; j < group; ++j) to[j] = columnOut_[static_cast<size_t>(j) * th_ + y];
+            }
         }
     }
+    static constexpr int32_t kColumnGroup = 4;
 
     int32_t tw_, th_, hw_;
     Eigen::FFT<double> rowFft_, colFft_;
@@ -80,18 +93,25 @@ private:
 
 }  // namespace
 
+std::atomic<double>& SettleBoundFactor() {
+    static std::atomic<double> factor{1.0};
+    return factor;
+}
+
 double FftProductsCost(int32_t width, int32_t height, int32_t planes) {
     const double n = static_cast<double>(TransformLength(width)) * TransformLength(height);
     // Beyond 2^24 points the spectra alone would take hundreds of megabytes.
     if (n > 0x1p24) return HUGE_VAL;
-    // Measured on the whole call: about 0.9 ns per point and halving of one transform; two
+    // Measured on the whole call: about 0.5 ns per point and halving of one transform; two
     // transforms per plane and one inverse.
-    return 0.9 * n * std::log2(n) * (2.0 * planes + 1.0);
+    return 0.5 * n * std::log2(n) * (2.0 * planes + 1.0);
 }
 
-double DirectProductsCost(int64_t windows, int64_t templateArea, int32_t planes) {
-    // Measured: about 0.016 ns per product with the byte product kernel.
-    return 0.016 * static_cast<double>(windows) * static_cast<double>(templateArea) * planes;
+double DirectProductsCost(int64_t windows, int64_t templateArea, int32_t planes, bool batched) {
+    // Measured: about 0.016 ns per product with the byte product kernel window by window, 0.010
+    // eight windows at a time.
+    const double perProduct = batched ? 0.010 : 0.016;
+    return perProduct * static_cast<double>(windows) * static_cast<double>(templateArea) * planes;
 }
 
 bool FftWindowProducts(const std::vector<FftPlane>& planes, int32_t width, int32_t height,
@@ -123,6 +143,7 @@ bool FftWindowProducts(const std::vector<FftPlane>& planes, int32_t width, int32
     const double largest = std::sqrt(normI) * std::sqrt(normT);  // also bounds every centred sum
     const double bound = largest * ((3.0 * std::log2(points) + 8.0) * 0x1p-50) + largest * 0x1p-50 + 0x1p-40;
     if (!(bound < 0.25)) return false;
+    const double settle = bound * SettleBoundFactor().load(std::memory_order_relaxed);
 
     Transform2D transform(tw, th);
     std::vector<Complex> sum, image, templ;
@@ -148,8 +169,9 @@ bool FftWindowProducts(const std::vector<FftPlane>& planes, int32_t width, int32
         int64_t* o = out.data() + static_cast<size_t>(v) * outW;
         for (int32_t u = 0; u < outW; ++u) {
             const double c = row[u] * scale;
-            const double r = std::nearbyint(c);
-            o[u] = std::fabs(c - r) <= bound ? static_cast<int64_t>(r) : kUnsettled;
+            // Nearest integer (|c| is far below 2^51): the addition rounds away the fraction.
+            const double r = (c + 0x1.8p52) - 0x1.8p52;
+            o[u] = std::fabs(c - r) <= settle ? static_cast<int64_t>(r) : kUnsettled;
         }
     });
     return true;

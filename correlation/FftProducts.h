@@ -4,6 +4,7 @@
 // it; every other window is marked for the caller to sum directly.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -26,9 +27,14 @@ inline constexpr int64_t kUnsettled = INT64_MIN;
 bool FftWindowProducts(const std::vector<FftPlane>& planes, int32_t width, int32_t height,
                        int32_t templateWidth, int32_t templateHeight, std::vector<int64_t>& out);
 
+// Tests only: a factor on the rounding bound that settles a window (1 in use). At 0 every window
+// whose transformed sum is not exactly an integer stays unsettled, so the direct sums take over.
+std::atomic<double>& SettleBoundFactor();
+
 // Estimated nanoseconds of FftWindowProducts for a box, and of direct sums of products over the
 // same windows (template area per window): the caller takes the cheaper.
 double FftProductsCost(int32_t width, int32_t height, int32_t planes);
-double DirectProductsCost(int64_t windows, int64_t templateArea, int32_t planes);
+// `batched`: the windows are summed eight at a time by the row kernel.
+double DirectProductsCost(int64_t windows, int64_t templateArea, int32_t planes, bool batched);
 
 }  // namespace Varno::Correlation

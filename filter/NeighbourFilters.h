@@ -17,27 +17,31 @@ ZLBSCAN_ROW_INLINE uint8_t ClampByte(int16_t v) { return static_cast<uint8_t>(v 
 
 }  // namespace Neighbour
 
-// Maximum (Max = true) or minimum of the 3x3 neighbourhood: the column extreme of the three rows,
-// then the extreme of three neighbouring columns.
+// Maximum (Max = true) or minimum of the 3x3 neighbourhood. Planes with adjacent pixels are read
+// in place, two output rows per pass: the extreme of the two middle source rows serves both, and
+// only the two edge columns go through the access table. Other planes take the cached rows: the
+// column extreme of the three rows, then the extreme of three neighbouring columns.
 template <class Derived, bool Max, class T>
-class CFilterRank3x3 : public zlbScan::Functors::CScanningFilterT<Derived, T, T, 3> {
-    using Base = zlbScan::Functors::CScanningFilterT<Derived, T, T, 3>;
+class CFilterRank3x3 : public zlbScan::Functors::CBasicScanningFilter<T, T, 3> {
+    using Base = zlbScan::Functors::CBasicScanningFilter<T, T, 3>;
 
 public:
-    static constexpr int kFirstColumn = -1, kLastColumn = 1;
-
     void SetSource(const zlbScan::plane_t<const T>& source) override {
         Base::SetSource(source);
         column_.assign(static_cast<size_t>(source.width) + 2 * Base::kGuard, T());
     }
 
-    ZLBSCAN_ROW_INLINE void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
-        const uint8_t* __restrict r0 = rows[0];
-        const uint8_t* __restrict r1 = rows[1];
-        const uint8_t* __restrict r2 = rows[2];
-        uint8_t* __restrict m = column_.data() + Base::kGuard;
-        for (int32_t x = -1; x < w + 1; ++x) m[x] = Pick(Pick(r0[x], r1[x]), r2[x]);
-        for (int32_t x = 0; x < w; ++x) out[x] = Pick(Pick(m[x - 1], m[x]), m[x + 1]);
+    void Scan(const zlbScan::plane_t<T>& output) final {
+        const int32_t w = output.width, h = output.height;
+        if (w <= 0 || h <= 0) return;
+        this->CheckReach(0, h - 1, -1, w);
+        if (w < 2 || !this->Source().contiguous() || !output.contiguous()) {
+            ScanCached(output);
+        } else if (zlbScan::UseAvx2()) {
+            ScanDirectAvx2(output);
+        } else {
+            ScanDirectBaseline(output);
+        }
     }
 
 private:
@@ -46,6 +50,73 @@ private:
             return a > b ? a : b;
         } else {
             return a < b ? a : b;
+        }
+    }
+
+    // Output rows y and y + 1 from source rows y - 1 ... y + 2 (a, b, c, d), columns 1 ... w - 2.
+    ZLBSCAN_ROW_INLINE static void TwoRows(const T* __restrict a, const T* __restrict b, const T* __restrict c,
+                                           const T* __restrict d, T* __restrict o0, T* __restrict o1, int32_t w) {
+        for (int32_t x = 1; x < w - 1; ++x) {
+            const uint8_t m0 = Pick(b[x - 1], c[x - 1]), m1 = Pick(b[x], c[x]), m2 = Pick(b[x + 1], c[x + 1]);
+            o0[x] = Pick(Pick(Pick(a[x - 1], m0), Pick(a[x], m1)), Pick(a[x + 1], m2));
+            o1[x] = Pick(Pick(Pick(d[x - 1], m0), Pick(d[x], m1)), Pick(d[x + 1], m2));
+        }
+    }
+
+    // Output row y from source rows y - 1 ... y + 1, columns 1 ... w - 2.
+    ZLBSCAN_ROW_INLINE static void OneRow(const T* __restrict a, const T* __restrict b, const T* __restrict c,
+                                          T* __restrict o, int32_t w) {
+        for (int32_t x = 1; x < w - 1; ++x) {
+            const uint8_t m0 = Pick(Pick(a[x - 1], b[x - 1]), c[x - 1]), m1 = Pick(Pick(a[x], b[x]), c[x]);
+            o[x] = Pick(Pick(m0, m1), Pick(Pick(a[x + 1], b[x + 1]), c[x + 1]));
+        }
+    }
+
+    // Output pixel (x, y) through the access table: the border columns repeat as the table says.
+    uint8_t Edge(int32_t x, int32_t y) const {
+        const zlbScan::plane_t<const T>& s = this->Source();
+        uint8_t v = s.at(x, y);
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) v = Pick(v, s.at(x + dx, y + dy));
+        return v;
+    }
+
+    ZLBSCAN_ROW_INLINE void ScanDirect(const zlbScan::plane_t<T>& output) {
+        const zlbScan::plane_t<const T>& s = this->Source();
+        const int32_t w = output.width, h = output.height;
+        for (int32_t y = 0; y < h; y += 2) {
+            T* o0 = output.row(y);
+            if (y + 1 < h) {
+                T* o1 = output.row(y + 1);
+                TwoRows(s.row(y - 1), s.row(y), s.row(y + 1), s.row(y + 2), o0, o1, w);
+                o1[0] = Edge(0, y + 1);
+                o1[w - 1] = Edge(w - 1, y + 1);
+            } else {
+                OneRow(s.row(y - 1), s.row(y), s.row(y + 1), o0, w);
+            }
+            o0[0] = Edge(0, y);
+            o0[w - 1] = Edge(w - 1, y);
+        }
+    }
+    __attribute__((noinline)) void ScanDirectBaseline(const zlbScan::plane_t<T>& output) { ScanDirect(output); }
+    __attribute__((noinline)) VARNO_TARGET_AVX2 void ScanDirectAvx2(const zlbScan::plane_t<T>& output) {
+        ScanDirect(output);
+    }
+
+    // Any layout: cached rows, written through the table.
+    void ScanCached(const zlbScan::plane_t<T>& output) {
+        const int32_t w = output.width, h = output.height;
+        std::vector<T> line(static_cast<size_t>(w));
+        uint8_t* __restrict m = column_.data() + Base::kGuard;
+        for (int32_t y = 0; y < h; ++y) {
+            const T* const* rows = this->Rows(y);
+            const uint8_t* __restrict r0 = rows[0];
+            const uint8_t* __restrict r1 = rows[1];
+            const uint8_t* __restrict r2 = rows[2];
+            for (int32_t x = -1; x < w + 1; ++x) m[x] = Pick(Pick(r0[x], r1[x]), r2[x]);
+            for (int32_t x = 0; x < w; ++x) line[x] = Pick(Pick(m[x - 1], m[x]), m[x + 1]);
+            T* r = output.row(y);
+            for (int32_t x = 0; x < w; ++x) r[output.table[x].xOffset] = line[x];
         }
     }
 

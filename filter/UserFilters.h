@@ -4,13 +4,16 @@
 // uses all weights, the 3x3 filter w(1..3, 1..3), the 2x2 filter w(2..3, 2..3) over x ... x+1,
 // y ... y+1. Output: S / divisor truncated toward zero, plus the offset, clamped to 0 ... 255.
 //
-// S is computed in 32 bits when 255 * sum |w| fits, else in 64 bits, so no weights overflow.
+// S is computed in 32 bits when 255 * sum |w| fits, else in 64 bits, so no weights overflow. Where
+// every weight also fits 16 bits, whole steps of a row go through the paired-tap form.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "filter/PairedTaps.h"
 #include "filter/ScanningFilter.h"
 
 namespace Varno::Filter {
@@ -49,6 +52,19 @@ public:
         // clamped byte as this one and the addition cannot overflow.
         constexpr int32_t kLimit = 1 << 24;
         narrowOffset_ = offset_ < -kLimit ? -kLimit : offset_ > kLimit ? kLimit : offset_;
+        paired_ = Divisor == 1000 && !wide_;
+        for (int k = 0; k < R * R; ++k) paired_ = paired_ && PairedTaps::Fits16(weights_[k]);
+        // Taps in row-major order, two by two; an odd last tap pairs with itself at weight 0.
+        for (int p = 0; p < kPairs; ++p) {
+            const int ka = 2 * p, kb = std::min(2 * p + 1, R * R - 1);
+            const int32_t wb = 2 * p + 1 < R * R ? weights_[kb] : 0;
+            pairs_[p].weights = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(wb)) << 16) |
+                                                     static_cast<uint16_t>(weights_[ka]));
+            pairs_[p].rowA = ka / R;
+            pairs_[p].columnA = First + ka % R;
+            pairs_[p].rowB = kb / R;
+            pairs_[p].columnB = First + kb % R;
+        }
     }
 
     ZLBSCAN_ROW_INLINE void FilterRow(const T* const* rows, T* __restrict out, int32_t w) {
@@ -57,11 +73,14 @@ public:
             return;
         }
         const int32_t off = narrowOffset_;
+        const int32_t x0 = paired_ && PairedTaps::Available()
+                               ? PairedTaps::DivideBy1000Row<kPairs>(rows, pairs_, off, out, w)
+                               : 0;
         if constexpr (R == 2) {
             const uint8_t* __restrict r0 = rows[0];
             const uint8_t* __restrict r1 = rows[1];
             const int32_t w00 = weights_[0], w01 = weights_[1], w10 = weights_[2], w11 = weights_[3];
-            for (int32_t x = 0; x < w; ++x) {
+            for (int32_t x = x0; x < w; ++x) {
                 int32_t s = w00 * r0[x] + w01 * r0[x + 1] + w10 * r1[x] + w11 * r1[x + 1];
                 out[x] = UserKernel::ClampByte(s / Divisor + off);
             }
@@ -72,7 +91,7 @@ public:
             const int32_t* k = weights_;
             const int32_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6],
                           k7 = k[7], k8 = k[8];
-            for (int32_t x = 0; x < w; ++x) {
+            for (int32_t x = x0; x < w; ++x) {
                 int32_t s = k0 * r0[x] + k1 * r0[x + 1] + k2 * r0[x + 2] + k3 * r1[x] + k4 * r1[x + 1] +
                             k5 * r1[x + 2] + k6 * r2[x] + k7 * r2[x + 1] + k8 * r2[x + 2];
                 out[x] = UserKernel::ClampByte(s / Divisor + off);
@@ -80,15 +99,15 @@ public:
         } else {
             // Row by row: a 32-bit partial sum per column, then the division.
             int32_t* __restrict acc = Accumulator(w);
-            for (int32_t x = 0; x < w; ++x) acc[x] = 0;
+            for (int32_t x = x0; x < w; ++x) acc[x] = 0;
             for (int r = 0; r < R; ++r) {
                 const uint8_t* __restrict p = rows[r] + First;
                 const int32_t* k = weights_ + r * R;
                 const int32_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4];
-                for (int32_t x = 0; x < w; ++x)
+                for (int32_t x = x0; x < w; ++x)
                     acc[x] += k0 * p[x] + k1 * p[x + 1] + k2 * p[x + 2] + k3 * p[x + 3] + k4 * p[x + 4];
             }
-            for (int32_t x = 0; x < w; ++x) out[x] = UserKernel::ClampByte(acc[x] / Divisor + off);
+            for (int32_t x = x0; x < w; ++x) out[x] = UserKernel::ClampByte(acc[x] / Divisor + off);
         }
     }
 
@@ -108,7 +127,11 @@ private:
         return acc_.data();
     }
 
+    static constexpr int kPairs = (R * R + 1) / 2;
+
     int32_t weights_[R * R] = {};
+    PairedTaps::Pair pairs_[kPairs] = {};
+    bool paired_ = false;
     int32_t offset_ = 0;
     int32_t narrowOffset_ = 0;
     bool wide_ = false;

@@ -14,6 +14,16 @@ using namespace corrtest;
 using Varno::Correlation::FftPlane;
 using Varno::Correlation::FftWindowProducts;
 using Varno::Correlation::kUnsettled;
+using Varno::Correlation::SettleBoundFactor;
+
+// Shrinks the bound that settles a window for one test, so that the direct sums take over.
+class ShrunkBound {
+public:
+    explicit ShrunkBound(double factor) { SettleBoundFactor().store(factor); }
+    ~ShrunkBound() { SettleBoundFactor().store(1.0); }
+    ShrunkBound(const ShrunkBound&) = delete;
+    ShrunkBound& operator=(const ShrunkBound&) = delete;
+};
 
 TEST(FftProducts, EveryWindowEqualsThePlainCentredSum) {
     struct Case {
@@ -67,10 +77,16 @@ TEST(FftProducts, RefusesWindowsThatDoNotFit) {
     EXPECT_EQ(out, (std::vector<int64_t>{1, 2}));
 }
 
-// A template large enough that the correlation takes its sums of products from the transform.
-TEST(FftProducts, LargeTemplateCorrelationsEqualThePlainReference) {
-    Pixels scene = Textured(256, 256, 1, 31);
-    Pixels cut = Cut(scene, 70, 101, 128, 128);
+// The scene and the 128 x 128 cut of the tests below: large enough that the correlation takes its
+// sums of products from the transform.
+Pixels LargeScene() { return Textured(256, 256, 1, 31); }
+Pixels LargeCut(const Pixels& scene) { return Cut(scene, 70, 101, 128, 128); }
+
+// Both correlation exports on the large template: the cut is found exactly, and the results at
+// every 37th position equal the plain reference.
+void ExpectLargeTemplateCorrelationsExact() {
+    const Pixels scene = LargeScene();
+    const Pixels cut = LargeCut(scene);
     TestImage image = MakeImage(scene), tpl = MakeImage(cut);
     ZLCArea area = Rect(0, 0, 255, 255);
     double c = 0, x = 0, y = 0;
@@ -89,6 +105,36 @@ TEST(FftProducts, LargeTemplateCorrelationsEqualThePlainReference) {
         ASSERT_EQ(q, Reference(scene, cut, 0, 0, 0, 1, 0, 1000, 0, int(px), int(py))) << px << "," << py;
     }
     ReleaseResults(&list);
+}
+
+TEST(FftProducts, LargeTemplateCorrelationsEqualThePlainReference) { ExpectLargeTemplateCorrelationsExact(); }
+
+// With no rounding error tolerated most windows stay unsettled: the settled ones are still exact,
+// and the correlation exports sum the others directly and give the plain reference everywhere.
+TEST(FftProducts, UnsettledWindowsAreSummedDirectly) {
+    const ShrunkBound shrunk(0.0);
+    const Pixels scene = LargeScene();
+    const Pixels cut = LargeCut(scene);
+
+    FftPlane plane{{}, cut.data.data()};
+    for (int y = 0; y < 256; ++y) plane.imageRows.push_back(scene.data.data() + static_cast<size_t>(y) * 256);
+    std::vector<int64_t> out;
+    ASSERT_TRUE(FftWindowProducts({plane}, 256, 256, 128, 128, out));
+    bool anyUnsettled = false;
+    for (int v = 0; v < 129; v += 16)
+        for (int u = 0; u < 129; u += 16) {
+            const int64_t got = out[static_cast<size_t>(v) * 129 + u];
+            if (got == kUnsettled) {
+                anyUnsettled = true;
+                continue;
+            }
+            int64_t want = 0;
+            for (int r = 0; r < 128; ++r)
+                for (int k = 0; k < 128; ++k) want += (scene.At(0, u + k, v + r) - 128) * (cut.At(0, k, r) - 128);
+            ASSERT_EQ(got, want) << u << "," << v;
+        }
+    ASSERT_TRUE(anyUnsettled) << "the shrunk bound must leave windows to the direct sums";
+    ExpectLargeTemplateCorrelationsExact();
 }
 
 }  // namespace

@@ -176,6 +176,44 @@ TEST(AreaScanPlan, StepsAndCountsOfARotatedArea) {
     EXPECT_FALSE(zlbScan::PlanScan(ZLCArea{0, 0, 3e9, 0, 0, 5}, 1000, plan));
 }
 
+// Templates whose widths the row kernel takes (16 with an even height, multiples of 32, 32 plus a
+// 16-column remainder), one and several planes, scanned along rows both ways, along a gentle
+// slope, down a column and over a rotated area: every visited position has the plain
+// reference's correlation.
+TEST(OptCorrelationsRows, EightWindowSumsEqualThePlainReference) {
+    struct Shape {
+        int width, height, planes;
+    };
+    const Shape shapes[] = {{16, 12, 1}, {16, 7, 1}, {32, 9, 1}, {48, 10, 2}, {64, 6, 3}};
+    struct Scan {
+        const char* what;
+        ZLCArea area;
+    };
+    const Scan scans[] = {{"rectangle", {0, 0, 99, 0, 0, 59}},
+                          {"leftwards", {99, 20, 0, 20, 99, 20}},
+                          {"gentle slope", {0, 10, 99, 13, 0, 10}},
+                          {"down a column", {5, 0, 5, 59, 5, 0}},
+                          {"rotated", {10, 5, 40, 25, -5, 28}}};
+    for (const Shape& shape : shapes) {
+        const Pixels scene = Textured(100, 60, shape.planes, 77);
+        const Pixels cut = Cut(scene, 20, 30, shape.width, shape.height);
+        TestImage image = MakeImage(scene), tpl = MakeImage(cut);
+        for (const Scan& scan : scans) {
+            SCOPED_TRACE(testing::Message() << shape.width << "x" << shape.height << "x" << shape.planes << " "
+                                            << scan.what);
+            ZLCArea area = scan.area;
+            RESULTS list = nullptr;
+            ASSERT_EQ(OptCorrelations(image, tpl, -1, -1, 1000, &area, -2.0, -1, -1, nullptr, nullptr, &list), 1);
+            const std::vector<Hit> hits = Read(list);
+            ReleaseResults(&list);
+            ASSERT_FALSE(hits.empty());
+            for (const Hit& h : hits)
+                ASSERT_EQ(h.q, Reference(scene, cut, 0, 0, 0, shape.planes, -1, 1000, 0, int(h.x), int(h.y)))
+                    << h.x << "," << h.y;
+        }
+    }
+}
+
 TEST_F(OptCorrelationsTest, NullArgumentsFailQuietly) {
     ZLCArea area = full;
     RESULTS list = nullptr;

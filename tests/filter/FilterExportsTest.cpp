@@ -160,6 +160,33 @@ TEST(FilterExports, UserKernelSumsBeyond32BitsAreExact) {
     }
 }
 
+// Weights at and beyond the 16-bit range with sums that still fit 32 bits, on rows long enough
+// for whole 32-pixel steps and remainders: the paired-tap rows and the plain ones agree with the
+// reference, as do sums of either sign right at the division's multiples of 1000.
+TEST(FilterExports, UserKernelWeightsAtThe16BitEdges) {
+    struct Case {
+        const char* name;
+        int32_t low, high, offset;  // weights alternate low, high
+    };
+    const Case cases[] = {{"16-bit extremes", INT16_MIN, INT16_MAX, 128},
+                          {"one beyond 16 bits", -32769, 32768, 0},
+                          {"large, one sign", 40000, 1000, -3000},
+                          {"thousands, offsets", -1000, 1000, 128}};
+    const int w = 77, h = 6;
+    TestImage src(w, h, RandomPixels(static_cast<size_t>(w) * h, 41));
+    for (const Case& c : cases)
+        for (int n : {2, 3, 5}) {
+            int32_t block[28] = {};
+            for (int k = 2; k < 27; ++k) block[k] = k % 2 ? c.low : c.high;
+            block[27] = c.offset;
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(n));
+            TestImage out;
+            ASSERT_EQ((n == 2 ? FilterUser2x2 : n == 3 ? FilterUser3x3 : FilterUser5x5)(src, block, out.out()), 1);
+            auto rule = [&](const Plane& s, int x, int y) { return filtertest::User(s, x, y, block, n); };
+            EXPECT_EQ(out.Pixels(), filtertest::Apply(PlaneOf(src, 0), w, h, rule).px);
+        }
+}
+
 TEST(FilterExports, CoordinateSystemIsCopiedAndSourceUnchanged) {
     TestImage src(12, 10, RandomPixels(120, 9));
     ZLCCoordinateSystem cs{3.5, -2.0, {0.5, 0.25, -0.25, 2.0}};

@@ -3,6 +3,7 @@
 // runs against the plain per-pixel forms; here the baseline form is forced and compared with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "VarnoZLC.h"
 #include "filter/ButterworthBytes.h"
+#include "filter/PairedTaps.h"
 #include "filter/ScanningFilter.h"
 #include "support/TestSupport.h"
 
@@ -108,3 +110,47 @@ TEST(InstructionForms, ButterworthByteStoresAgreeAtTheLimits) {
     }
 }
 #endif
+
+// The paired-tap rows run wherever the processor has AVX2 (and not when the AVX2 form is off),
+// and give the plain sum's bytes at the extremes of the weights, the offset and the division.
+TEST(InstructionForms, PairedTapRowsRunAndMatchThePlainSum) {
+    namespace Taps = Varno::Filter::PairedTaps;
+    constexpr int kRows = 3, kWidth = 77, kPad = 4;
+    std::mt19937 rng(31);
+    std::vector<uint8_t> storage(static_cast<size_t>(kRows) * (kWidth + 2 * kPad));
+    for (auto& b : storage) b = static_cast<uint8_t>(rng());
+    const uint8_t* rows[kRows];
+    for (int r = 0; r < kRows; ++r) rows[r] = storage.data() + static_cast<size_t>(r) * (kWidth + 2 * kPad) + kPad;
+    struct Case {
+        int32_t wa, wb, offset;
+    };
+    const Case cases[] = {{INT16_MAX, INT16_MAX, 0}, {INT16_MIN, INT16_MIN, 255}, {INT16_MIN, INT16_MAX, 128},
+                          {1000, -1000, 7}, {-1, 1, -(1 << 24)}, {3, 5, 1 << 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wa << " " << c.wb << " " << c.offset);
+        // Five pairs over three rows, columns -1 ... 1, the last pair's second tap at weight 0.
+        Taps::Pair pairs[5];
+        for (int p = 0; p < 5; ++p) {
+            const int ka = 2 * p, kb = std::min(2 * p + 1, 8);
+            const int32_t wb = 2 * p + 1 < 9 ? c.wb : 0;
+            pairs[p] = {static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(wb)) << 16) |
+                                             static_cast<uint16_t>(c.wa)),
+                        ka / 3, ka % 3 - 1, kb / 3, kb % 3 - 1};
+        }
+        uint8_t out[kWidth] = {};
+        const int32_t done = Taps::DivideBy1000Row<5>(rows, pairs, c.offset, out, kWidth);
+        if (Varno::Cpu::HasAvx2()) {
+            ASSERT_EQ(done, kWidth - kWidth % Taps::kPixelsPerStep);
+        } else {
+            ASSERT_EQ(done, 0);
+        }
+        for (int32_t x = 0; x < done; ++x) {
+            int64_t sum = 0;
+            for (int k = 0; k < 9; ++k) sum += static_cast<int64_t>(k % 2 ? c.wb : c.wa) * rows[k / 3][x + k % 3 - 1];
+            const int64_t want = std::clamp<int64_t>(sum / 1000 + c.offset, 0, 255);
+            ASSERT_EQ(out[x], want) << x;
+        }
+        BaselineOnly baseline;
+        EXPECT_EQ(Taps::DivideBy1000Row<5>(rows, pairs, c.offset, out, kWidth), 0);
+    }
+}
