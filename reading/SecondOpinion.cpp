@@ -16,6 +16,10 @@ struct Verdict {
     double second = -2;
     bool inside = false;  // some class could be evaluated there
     ClassQuality named;   // the class asked for by name (quality -2 when it is not one)
+    // For the opinion rule: every class's quality in the classifier's order, and which of them is
+    // the named class (of several models of it, the best correlating).
+    std::vector<double> qualities;
+    int namedIndex = -1;
 };
 
 class Judge {
@@ -24,10 +28,17 @@ public:
     Verdict At(double x, double y, int radius, const ClassFilter* filter, const std::string& name = {}) const {
         const Area a = rect(std::round(x) - radius, std::round(y) - radius, std::round(x) + radius, std::round(y) + radius);
         Verdict v;
-        for (const ClassQuality& q : classQualities(classifier_, image_, a, plane_)) {
+        const std::vector<ClassQuality> all = classQualities(classifier_, image_, a, plane_);
+        v.qualities.reserve(all.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            const ClassQuality& q = all[i];
+            v.qualities.push_back(q.quality);
+            if (!name.empty() && q.name == name && (v.namedIndex < 0 || q.quality > v.named.quality)) {
+                v.named = q;
+                v.namedIndex = static_cast<int>(i);
+            }
             if (q.quality <= -2) continue;
             v.inside = true;
-            if (q.name == name) v.named = q;
             if (filter && !filter->allows(q.name)) continue;
             if (q.quality > v.best.quality) {
                 v.second = std::max(v.second, v.best.quality);
@@ -132,17 +143,21 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
     // A blank (a missed position without ink by the walker's measure) may still hold a faint
     // character that correlates well. A character off its grid place competes with the best class
     // at the place.
+    // The same rule decides a single position (Classifier::classify).
+    ClassifyOpinion opinion;
+    opinion.margin = o.opinionMargin;
+    opinion.fillCorrelation = o.joinCorrelation;
     for (size_t i = 0; i < chars.size(); ++i) {
         LineCharacter& c = chars[i];
         const double gx = grid.x(i), gy = grid.y(i);
         if (c.missed) {
             const Verdict v = judge.At(gx, gy, 3, nullptr);
-            if (v.inside && v.best.quality >= o.joinCorrelation) c = FromVerdict(v);
+            if (v.inside && opinion.decide(-1, v.qualities) >= 0) c = FromVerdict(v);
             continue;
         }
         const Verdict v = judge.At(c.x, c.y, 1, nullptr, c.name);
         if (!v.inside) continue;
-        if (v.best.quality > v.named.quality + o.opinionMargin) c = FromVerdict(v);
+        if (opinion.decide(v.namedIndex, v.qualities) != v.namedIndex) c = FromVerdict(v);
         else c = FromNamed(v);
         if (std::hypot(c.x - gx, c.y - gy) > kOffGrid) {
             const Verdict g = judge.At(gx, gy, 2, nullptr);

@@ -9,7 +9,19 @@ installed). Each sample becomes a 40x40 picture (the digit 3x as large, dark on 
 at its centre; the classifier learns from `n` samples per class, the rest are classified at the
 centre.
 
-Usage: PYTHONPATH=build/python python3 bench/accuracy/digits.py [--samples 5,10,20,30] [--repeats 2]
+The data are split in two halves: every choice of how to build the training sets was made on the
+first (`--half tune`), the table is measured on the second (`--half test`, the default).
+
+How the training set is built:
+- one model per class: the class's first sample is its model, every sample an instance;
+- the class mean as model: the mean picture of the class's samples is its model (the model picture
+  is what each class's pixel pairs correlate with), every sample an instance;
+- one classifier per sample: classifier k takes each class's k-th sample as its model (and every
+  sample as an instance); a position goes to the class that correlates best in any of them
+  (Classifier.class_qualities). One classifier with a model per sample is what this should be, but
+  learning refuses such a set today (a model left without pixel pairs).
+
+Usage: PYTHONPATH=build/python python3 bench/accuracy/digits.py [--samples 5,10,20,30] [--repeats 2] [--half test]
 """
 import argparse
 import gzip
@@ -58,13 +70,32 @@ def picture(sample):
     return np.ascontiguousarray(out)
 
 
-def learn(samples, labels):
+WINDOW = (-4 * ZOOM, -4 * ZOOM, 4 * ZOOM - 1, 4 * ZOOM - 1)
+
+
+def learn(samples, labels, model=None):
+    """One model per class, its picture `model(the class's samples)` or, without `model`, the class's
+    first sample; every sample is an instance."""
     s = varnozlc.TrainingSet()
-    half = 4 * ZOOM
-    for sample, label in zip(samples, labels):
-        s.add_image(picture(sample))
-        s.mark(str(label), SIZE // 2, SIZE // 2, window=(-half, -half, half - 1, half - 1), advance=(8 * ZOOM, 0))
+    for c in np.unique(labels):
+        members = samples[labels == c]
+        pictures = list(members) if model is None else [model(members)] + list(members)
+        for k, sample in enumerate(pictures):
+            s.add_image(picture(sample))
+            if k == 0:
+                s.mark(str(c), SIZE // 2, SIZE // 2, window=WINDOW, advance=(8 * ZOOM, 0))
+            else:
+                s.mark(str(c), SIZE // 2, SIZE // 2)
     return s.learn()
+
+
+def best_correlating(classifiers, image):
+    """The class that correlates best at the centre in any of the classifiers."""
+    best = {}
+    for clf in classifiers:
+        for name, quality, _, _ in clf.class_qualities(image, SIZE // 2, SIZE // 2):
+            best[name] = max(best.get(name, -2.0), quality)
+    return max(best, key=best.get)
 
 
 def nearest_neighbour(train, train_labels, test):
@@ -76,31 +107,35 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--samples", default="5,10,20,30")
     ap.add_argument("--repeats", type=int, default=2)
+    ap.add_argument("--half", choices=["tune", "test"], default="test")
     ap.add_argument("--cache", default=os.path.join(tempfile.gettempdir(), "varno-digits"))
     a = ap.parse_args()
     x, y = load(digits_file(a.cache))
+    half = len(y) // 2
+    x, y = (x[:half], y[:half]) if a.half == "tune" else (x[half:], y[half:])
     rng = np.random.default_rng(1)
-    print("| samples per class | graph's class | with the second opinion | by correlation alone | nearest neighbour |")
-    print("|---|---|---|---|---|")
+    print("| samples per class | graph's class | with the second opinion | class mean as model, second opinion "
+          "| one classifier per sample | nearest neighbour |")
+    print("|---|---|---|---|---|---|")
     for n in [int(v) for v in a.samples.split(",")]:
-        scores = np.zeros(4)
+        scores = np.zeros(5)
         for _ in range(a.repeats):
             train = np.concatenate([rng.choice(np.flatnonzero(y == c), n, replace=False) for c in range(10)])
             test = np.setdiff1d(np.arange(len(y)), train)
-            clf = learn(x[train], y[train])
-            graph = opinion = alone = 0
+            first = learn(x[train], y[train])
+            mean = learn(x[train], y[train], model=lambda members: members.mean(axis=0))
+            rounds = [learn(x[train], y[train], model=lambda members, k=k: members[k]) for k in range(n)]
+            right = np.zeros(4)
             for i in test:
-                p = picture(x[i])
-                g = clf.classify(p, SIZE // 2, SIZE // 2, second_opinion=False)
-                o = clf.classify(p, SIZE // 2, SIZE // 2)
-                c = clf.classify(p, SIZE // 2, SIZE // 2, margin=0, fill_correlation=-1)
-                alone += c is not None and c.name == str(y[i])
-                graph += g is not None and g.name == str(y[i])
-                opinion += o is not None and o.name == str(y[i])
+                p, truth = picture(x[i]), str(y[i])
+                answers = [first.classify(p, SIZE // 2, SIZE // 2, second_opinion=False),
+                           first.classify(p, SIZE // 2, SIZE // 2), mean.classify(p, SIZE // 2, SIZE // 2)]
+                right[:3] += [h is not None and h.name == truth for h in answers]
+                right[3] += best_correlating(rounds, p) == truth
             nn = (nearest_neighbour(x[train], y[train], x[test]) == y[test]).sum()
-            scores += np.array([graph, opinion, alone, nn]) / len(test)
+            scores += np.append(right, nn) / len(test)
         s = 100 * scores / a.repeats
-        print(f"| {n} | {s[0]:.1f}% | {s[1]:.1f}% | {s[2]:.1f}% | {s[3]:.1f}% |")
+        print(f"| {n} | " + " | ".join(f"{v:.1f}%" for v in s) + " |")
         sys.stdout.flush()
 
 

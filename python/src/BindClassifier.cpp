@@ -1,6 +1,7 @@
 // varnozlc.Classifier: loading, saving, bytes and pickling, and the searches. Every search runs
 // without the GIL.
 #include "Bindings.h"
+#include "varnoopinion.hpp"
 
 namespace varnopy {
 
@@ -158,6 +159,25 @@ the library, so use read_many (one copy per thread) or Classifier.copy for full 
             "examined again by every class's own correlation there: another class replaces it when it "
             "correlates `margin` better, and where the graph accepts none the best class is taken from "
             "`fill_correlation` on (quality is then that correlation).")
+        .def(
+            "class_qualities",
+            [](const varno::Classifier& self, py::handle image, int x, int y, int radius, int plane) {
+                if (radius < 0) throw py::value_error("radius must not be negative");
+                const ImageArg arg = imageArg(image);
+                std::vector<varno::ClassQuality> q;
+                {
+                    py::gil_scoped_release nogil;
+                    q = varno::classQualities(self, arg.get(), varno::rect(x - radius, y - radius, x + radius, y + radius),
+                                              plane);
+                }
+                py::list out;
+                for (const varno::ClassQuality& c : q) out.append(py::make_tuple(c.name, c.quality, c.x, c.y));
+                return out;
+            },
+            py::arg("image"), py::arg("x"), py::arg("y"), py::arg("radius") = 0, py::arg("plane") = 0,
+            "Every class of the classifier, in its order, as (name, quality, x, y): its best correlation "
+            "within `radius` pixels of (x, y) and where; quality -2 where the class does not fit inside "
+            "the image.")
         .def(
             "search_all",
             [](const varno::Classifier& self, py::handle image, const py::object& area, int density, int plane,

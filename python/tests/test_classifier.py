@@ -55,6 +55,20 @@ def test_search_results(classifier):
     assert len(classifier.search_all(p, max_results=2)) == 2
 
 
+def test_class_qualities_name_every_class_with_its_best_correlation_near_a_position(classifier):
+    p = picture()
+    names = [name for name, _, _ in classifier.classes]
+    for x, radius, expected in [(43, 0, (43, 31)), (42, 1, (43, 31)), (41, 2, (43, 31))]:
+        q = classifier.class_qualities(p, x, 31, radius=radius)
+        assert [name for name, *_ in q] == names
+        best = max(q, key=lambda c: c[1])
+        assert best[0] == "C" and best[1] > 0.9 and best[2:] == expected, (x, radius)
+    # A position where no class keeps its pixel pairs inside the image.
+    assert all(quality == -2 for _, quality, _, _ in classifier.class_qualities(p, 0, 0))
+    with pytest.raises(ValueError):
+        classifier.class_qualities(p, 43, 31, radius=-1)
+
+
 def test_tokens_and_verification(classifier):
     p = picture()
     start, step = (20, 28, 26, 34), (-2, -2, 2, 2)
