@@ -175,37 +175,42 @@ void CSearchResultList::Unfiled() noexcept {
     loose_.clear();
 }
 
+// The cells that can hold a result near (x, y), along x in cell units (lowX, highX), and whether the
+// row's gathered results cover them. The margin covers the rounding of the near test
+// (|x - r.x| <= locality, evaluated in doubles) and of the bounds themselves.
+bool CSearchResultList::RowServes(double x, double y, int32_t tag, double& lowX, double& highX) const noexcept {
+    const double locality = static_cast<double>(locality_);
+    const double marginX = (std::fabs(x) + locality + 1.0) * 0x1p-40;
+    lowX = (x - locality - marginX) * perCell_;
+    highX = (x + locality + marginX) * perCell_;
+    return lookup_.valid && y == lookup_.y && tag == lookup_.tag && lowX >= lookup_.lowFrom && highX < lookup_.highTo;
+}
+
 void CSearchResultList::NearResults(double x, double y, int32_t tag, double quality, Strongest& strongest) {
     near_.clear();
     strongest = Strongest{};
     if (locality_ < 0) return;  // near nothing
     const double locality = static_cast<double>(locality_);
-    auto offer = [&](const Filed& r) {
-        if (r.tag != tag || !(std::fabs(x - r.x) <= locality) || !(std::fabs(y - r.y) <= locality)) return;
+    // a near result: the latest at least as strong is kept, the weaker ones are collected
+    auto take = [&](const Filed& r) {
         if (r.quality >= quality) {
             if (!strongest.found || r.stamp > strongest.stamp) strongest = Strongest{true, r.stamp};
         } else {
             near_.push_back(r);
         }
     };
-    // The cells that can hold a near result, in cell units. The margin covers the rounding of the
-    // near test (|x - r.x| <= locality, evaluated in doubles) and of the bounds themselves.
-    const double marginX = (std::fabs(x) + locality + 1.0) * 0x1p-40;
-    const double lowX = (x - locality - marginX) * perCell_, highX = (x + locality + marginX) * perCell_;
+    auto offer = [&](const Filed& r) {
+        if (r.tag == tag && std::fabs(x - r.x) <= locality && std::fabs(y - r.y) <= locality) take(r);
+    };
+    double lowX, highX;
+    const bool rowServes = RowServes(x, y, tag, lowX, highX);
     auto walkRow = [&] {
         for (const Filed& r : lookup_.entries)
-            if (std::fabs(x - r.x) <= locality) {
-                if (r.quality >= quality) {
-                    if (!strongest.found || r.stamp > strongest.stamp) strongest = Strongest{true, r.stamp};
-                } else {
-                    near_.push_back(r);
-                }
-            }
+            if (std::fabs(x - r.x) <= locality) take(r);
         for (const Filed& r : loose_) offer(r);
     };
     // The common case: the offer before was in the same row and the same cells.
-    if (lookup_.valid && y == lookup_.y && tag == lookup_.tag && lowX >= lookup_.lowFrom &&
-        highX < lookup_.highTo) {
+    if (rowServes) {
         walkRow();
         return;
     }
@@ -255,13 +260,9 @@ void CSearchResultList::NearResults(double x, double y, int32_t tag, double qual
 }
 
 bool CSearchResultList::RefusedByRow(double quality, double x, double y, int32_t tag) const noexcept {
-    // the same test of the row's cells as in NearResults
+    double lowX, highX;
+    if (!loose_.empty() || !RowServes(x, y, tag, lowX, highX)) return false;
     const double locality = static_cast<double>(locality_);
-    const double marginX = (std::fabs(x) + locality + 1.0) * 0x1p-40;
-    const double lowX = (x - locality - marginX) * perCell_, highX = (x + locality + marginX) * perCell_;
-    if (!(lookup_.valid && y == lookup_.y && tag == lookup_.tag && lowX >= lookup_.lowFrom &&
-          highX < lookup_.highTo && loose_.empty()))
-        return false;
     bool stronger = false, weaker = false;
     for (const Filed& r : lookup_.entries) {
         const bool near = std::fabs(x - r.x) <= locality;

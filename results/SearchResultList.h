@@ -141,6 +141,7 @@ private:
     // True when the gathered row shows a stronger (or equal) near result and no weaker one: the
     // offer is refused and the list stays as it is. False says nothing.
     bool RefusedByRow(double quality, double x, double y, int32_t tag) const noexcept;
+    bool RowServes(double x, double y, int32_t tag, double& lowX, double& highX) const noexcept;
     bool AddAfterLookup(double quality, double x, double y, double advanceX, double advanceY,
                         const DualString& name, int32_t tag);
     bool CellOf(double x, double y, CellKey& key) const noexcept;
