@@ -111,24 +111,43 @@ double LineWalker::Correlation(const LineCharacter& c) const {
     return h && h->name == c.name ? std::clamp(h->quality, 0.0, 1.0) : 0.0;
 }
 
-Line LineWalker::Read(const Hit& start) {
+Line LineWalker::Read(const Hit& start, const std::vector<Hit>& candidates) {
     const LineFrame f(Step{start.advanceX, start.advanceY});
     Line line;
     line.advanceX = start.advanceX;
     line.advanceY = start.advanceY;
     // Back to the line's first character: a character one advance before (or a few, across
-    // characters that do not read) belongs to the line. The boxes are as tight as the token reader's
-    // next area: a wide box finds a better-scoring class between two characters.
+    // characters that do not read) belongs to the line. The search's candidates on the line lead
+    // back without searching again; where none lies before, the box one advance back is searched.
+    // The boxes are as tight as the token reader's next area: a wide box finds a better-scoring
+    // class between two characters.
     Hit first = start;
+    bool fromCandidate = false;
     for (int guard = 0; f.length > 0 && guard < options_.maxLineLength; ++guard) {
-        std::optional<Hit> before;
+        const Hit* before = nullptr;
         for (int k = 1; k <= options_.maxMissed + 1 && !before; ++k) {
-            before = SearchNear(first.x - k * f.length * f.ux, first.y - k * f.length * f.uy, f, 0.3, 0.25);
-            if (before && f.along(first.x - before->x, first.y - before->y) < (k - 0.5) * f.length) before.reset();
+            const double cx = first.x - k * f.length * f.ux, cy = first.y - k * f.length * f.uy;
+            for (const Hit& h : candidates) {
+                const double along = f.along(h.x - cx, h.y - cy), across = f.across(h.x - cx, h.y - cy);
+                if (std::fabs(along) > 0.3 * f.length + 0.5 || std::fabs(across) > 0.25 * f.length + 0.5) continue;
+                if (f.along(first.x - h.x, first.y - h.y) < (k - 0.5) * f.length) continue;
+                if (!before || h.quality > before->quality) before = &h;
+            }
         }
-        if (!before) break;
-        first = *before;
+        if (before) {
+            first = *before;
+            fromCandidate = true;
+            continue;
+        }
+        const std::optional<Hit> searched = SearchNear(first.x - f.length * f.ux, first.y - f.length * f.uy, f, 0.3, 0.25);
+        if (!searched || f.along(first.x - searched->x, first.y - searched->y) < 0.5 * f.length) break;
+        first = *searched;
+        fromCandidate = false;
     }
+    // A candidate lies on the search's coarse lattice, maybe on a part of its character that reads
+    // as another class (the right stroke of a U as J): the first character is the best near it.
+    if (fromCandidate)
+        if (const std::optional<Hit> h = SearchNear(first.x, first.y, f, 0.3, 0.25)) first = *h;
 
     std::vector<LineCharacter>& chars = line.characters;
     ReadRun(first, chars);
@@ -150,10 +169,16 @@ Line LineWalker::Read(const Hit& start) {
     }
     if (static_cast<int>(chars.size()) > options_.maxLineLength) chars.resize(static_cast<size_t>(options_.maxLineLength));
 
-    for (LineCharacter& c : chars)
-        if (!c.missed) c.correlation = Correlation(c);
+    // With the second opinion every position's correlation is measured there, with the class it
+    // decides on; measuring the graph's class here as well would be spent twice.
+    const bool judgedLater = options_.secondOpinion;
+    if (!judgedLater)
+        for (LineCharacter& c : chars)
+            if (!c.missed) c.correlation = Correlation(c);
     // A line's ends are where the evidence ends: doubtful characters and gaps there are not taken.
-    auto doubtful = [&](const LineCharacter& c) { return c.missed || c.correlation < options_.minCorrelation; };
+    auto doubtful = [&](const LineCharacter& c) {
+        return c.missed || (!judgedLater && c.correlation < options_.minCorrelation);
+    };
     while (!chars.empty() && doubtful(chars.back())) chars.pop_back();
     size_t lead = 0;
     while (lead < chars.size() && doubtful(chars[lead])) ++lead;
@@ -170,7 +195,7 @@ Line LineWalker::Read(const Hit& start) {
         sum += c.correlation;
         lowest = std::min(lowest, c.correlation);
     }
-    if (read == 0 || sum / read < options_.minCorrelation) {
+    if (read == 0 || (!judgedLater && sum / read < options_.minCorrelation)) {
         line.characters.clear();
         line.text.clear();
         return line;

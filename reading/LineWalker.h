@@ -25,8 +25,9 @@ private:
 class LineWalker {
 public:
     LineWalker(const Classifier& classifier, const Image& image, const ReadOptions& options);
-    // The line through `start` (a candidate of the search), read to both ends.
-    Line Read(const Hit& start);
+    // The line through `start` (a candidate of the search), read to both ends; `candidates` are the
+    // search's other candidates on the line, which lead back to its first character.
+    Line Read(const Hit& start, const std::vector<Hit>& candidates);
 
 private:
     // The best character in a box around (x, y) whose half sides are `along` and `across` advances.

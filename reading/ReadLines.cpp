@@ -60,10 +60,12 @@ std::vector<Line> readLines(const Classifier& classifier, const Image& image, co
         // start may lie between two and set the reading off by half a character.
         std::stable_sort(group.begin(), group.end(),
                          [&](size_t a, size_t b) { return candidates[a].quality > candidates[b].quality; });
+        std::vector<Hit> onLine;
+        for (size_t i : group) onLine.push_back(candidates[i]);
         for (size_t i : group) {
             const Hit& h = candidates[i];
             if (Covered(h, lines, cell) || Covered(h, dropped, cell)) continue;
-            Line line = walker.Read(h);
+            Line line = walker.Read(h, onLine);
             if (options.secondOpinion) reading::Reconsider(classifier, image, options, line);
             if (line.characters.empty()) continue;
             (ReadCount(line) >= options.minCharacters ? lines : dropped).push_back(std::move(line));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Resample.h"
+#include "SecondOpinion.h"
 
 namespace varno::reading {
 
@@ -76,20 +77,24 @@ Copy MakeCopy(const Image& image, const std::vector<uint8_t>& pixels, double sca
     return c;
 }
 
+// Of the cue's search: every second pixel. The cue only ranks the scales for reading, and a
+// character's correlation two pixels beside its best position still ranks its scale.
+constexpr int kCueDensity = 500;
+
 // How well the best character of the copy correlates: a quick cue to the scale and angle.
 double FirstCharacterQuality(const Classifier& classifier, const Copy& c, const ReadOptions& plain) {
     SearchOptions s;
     s.plane = c.resampled ? 0 : plain.plane;
-    s.density = plain.density;
-    const std::optional<Hit> h = classifier.subpixel(c.image, s);
+    s.density = kCueDensity;
+    const std::optional<Hit> h = classifier.search(c.image, s);
     return h ? h->quality : -1.0;
 }
 
-Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& plain, double scale, double angle) {
-    Reading r;
+// The options for reading a copy: its one plane, the area in its coordinates.
+ReadOptions CopyOptions(const Copy& c, const ReadOptions& plain) {
     ReadOptions o = plain;
     if (c.resampled) {
-        o.plane = 0;  // the copy has one plane
+        o.plane = 0;
         if (o.area) {
             Area& ar = *o.area;
             c.frame.toCopy(ar.p0x, ar.p0y);
@@ -97,8 +102,20 @@ Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& p
             c.frame.toCopy(ar.p2x, ar.p2y);
         }
     }
-    r.lines = readLines(classifier, c.image, o);
-    for (Line& l : r.lines) {
+    return o;
+}
+
+// Lines read in a copy (in its coordinates).
+Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& plain) {
+    Reading r;
+    r.lines = readLines(classifier, c.image, CopyOptions(c, plain));
+    r.score = Evidence(r.lines);
+    return r;
+}
+
+// Lines of a copy in the image's coordinates.
+std::vector<Line> ToImage(std::vector<Line> lines, const Copy& c, double scale, double angle) {
+    for (Line& l : lines) {
         for (LineCharacter& ch : l.characters) c.frame.toImage(ch.x, ch.y);
         const double ax = l.advanceX, ay = l.advanceY;
         l.advanceX = c.frame.a11 * ax + c.frame.a12 * ay;
@@ -106,8 +123,7 @@ Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& p
         l.scale = scale;
         l.angle = angle;
     }
-    r.score = Evidence(r.lines);
-    return r;
+    return lines;
 }
 
 }  // namespace
@@ -148,7 +164,7 @@ std::vector<Line> ReadUnderScales(const Classifier& classifier, const Image& ima
     ReadOptions quick = plain;
     quick.secondOpinion = false;
     auto readCandidate = [&](Candidate& c) {
-        if (!c.reading) c.reading = ReadAt(classifier, c.copy, quick, scales[c.si], angles[c.ai]);
+        if (!c.reading) c.reading = ReadAt(classifier, c.copy, quick);
     };
     std::vector<size_t> byCue(candidates.size());
     for (size_t i = 0; i < byCue.size(); ++i) byCue[i] = i;
@@ -171,10 +187,21 @@ std::vector<Line> ReadUnderScales(const Classifier& classifier, const Image& ima
         if (next == best) break;
         best = next;
     }
-    const Candidate& chosen = candidates[bestRead()];
-    Reading best = quick.secondOpinion == plain.secondOpinion ? std::move(*chosen.reading)
-                                                              : ReadAt(classifier, chosen.copy, plain, scales[chosen.si], angles[chosen.ai]);
-    return best.lines;
+    // The chosen reading's lines are examined again with the second opinion where they lie.
+    Candidate& chosen = candidates[bestRead()];
+    std::vector<Line> lines = std::move(chosen.reading->lines);
+    if (plain.secondOpinion) {
+        const ReadOptions o = CopyOptions(chosen.copy, plain);
+        std::vector<Line> kept;
+        for (Line& l : lines) {
+            Reconsider(classifier, chosen.copy.image, o, l);
+            const long read = std::count_if(l.characters.begin(), l.characters.end(),
+                                            [](const LineCharacter& ch) { return !ch.missed; });
+            if (read >= plain.minCharacters) kept.push_back(std::move(l));
+        }
+        lines = std::move(kept);
+    }
+    return ToImage(std::move(lines), chosen.copy, scales[chosen.si], angles[chosen.ai]);
 }
 
 }  // namespace varno::reading

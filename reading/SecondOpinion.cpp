@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "FormatPattern.h"
+#include "LineWalker.h"
 #include "varnoopinion.hpp"
 
 namespace varno::reading {
@@ -123,6 +125,8 @@ Grid FitGrid(const std::vector<LineCharacter>& chars, double advanceX, double ad
 constexpr double kOffGrid = 2.5;
 // End positions must correlate nearly as well as the line's typical character.
 constexpr double kEndDrop = 0.25;
+// Ground whose grey values spread less than this share of the line's characters' holds no character.
+constexpr double kBlankSpread = 0.3;
 
 }  // namespace
 
@@ -134,9 +138,33 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
     const std::vector<ClassFilter> filters = o.pattern.empty() ? std::vector<ClassFilter>{} : ParsePattern(o.pattern);
     const Judge judge(classifier, image, o.plane);
 
+    // The ends first: a position whose graph's class correlates no better than texture does not
+    // bound the line (the look beyond the ends below may still take a character there).
+    std::vector<std::optional<Verdict>> verdicts(chars.size());
+    auto verdictOf = [&](size_t i) -> const Verdict& {
+        if (!verdicts[i]) verdicts[i] = judge.At(chars[i].x, chars[i].y, 1, nullptr, chars[i].name);
+        return *verdicts[i];
+    };
+    auto doubtfulEnd = [&](size_t i) { return chars[i].missed || verdictOf(i).named.quality < o.minCorrelation; };
+    while (!chars.empty() && doubtfulEnd(chars.size() - 1)) {
+        chars.pop_back();
+        verdicts.pop_back();
+    }
+    size_t lead = 0;
+    while (lead < chars.size() && doubtfulEnd(lead)) ++lead;
+    chars.erase(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(lead));
+    verdicts.erase(verdicts.begin(), verdicts.begin() + static_cast<std::ptrdiff_t>(lead));
+    if (chars.empty()) {
+        line = Line{};
+        return;
+    }
+
     const Grid grid = FitGrid(chars, line.advanceX, line.advanceY);
     const double sx = grid.sx, sy = grid.sy;
-    if (std::hypot(sx, sy) < 1) return;
+    if (std::hypot(sx, sy) < 1) {  // characters on one spot make no line
+        line = Line{};
+        return;
+    }
 
     // Positions inside: each decided by correlation; a missed one filled where a class fits.
     // A read position keeps the graph's class unless another class correlates clearly better.
@@ -155,7 +183,7 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
             if (v.inside && opinion.decide(-1, v.qualities) >= 0) c = FromVerdict(v);
             continue;
         }
-        const Verdict v = judge.At(c.x, c.y, 1, nullptr, c.name);
+        const Verdict v = verdictOf(i);
         if (!v.inside) continue;
         if (opinion.decide(v.namedIndex, v.qualities) != v.namedIndex) c = FromVerdict(v);
         else c = FromNamed(v);
@@ -174,10 +202,29 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
     auto weak = [&](const LineCharacter& c) { return c.missed || c.correlation < endNeed; };
     while (chars.size() > 1 && weak(chars.back())) chars.pop_back();
     while (chars.size() > 1 && weak(chars.front())) chars.erase(chars.begin());
+    // Beyond an end, blank ground (grey values spread far less than over the line's characters)
+    // holds no character: the look at every class there is spared.
+    PlanePixels pixels(image, o.plane);
+    const Extent cell = classifier.extent();
+    auto spread = [&](double x, double y) {
+        return pixels.Spread(x + cell.left, y + cell.top, x + cell.right, y + cell.bottom);
+    };
+    double typicalSpread = -1;
+    auto blankGround = [&](double x, double y) {
+        if (typicalSpread < 0) {
+            std::vector<double> read;
+            for (const LineCharacter& c : chars)
+                if (!c.missed) read.push_back(spread(c.x, c.y));
+            typicalSpread = Median(read);
+        }
+        return spread(x, y) < kBlankSpread * typicalSpread;
+    };
     for (int side : {1, -1})
         while (chars.size() < wanted) {
             const LineCharacter& end = side > 0 ? chars.back() : chars.front();
-            const Verdict v = judge.At(end.x + side * sx, end.y + side * sy, 2, nullptr);
+            const double nx = end.x + side * sx, ny = end.y + side * sy;
+            if (blankGround(nx, ny)) break;
+            const Verdict v = judge.At(nx, ny, 2, nullptr);
             const double need = filters.empty() ? endNeed : 0.8 * o.joinCorrelation;
             if (!v.inside || v.best.quality < need) break;
             if (side > 0) chars.push_back(FromVerdict(v));
@@ -193,6 +240,21 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
             const Verdict v = judge.At(chars[i].x, chars[i].y, 2, &filters[i]);
             if (v.inside && v.best.quality > -2) chars[i] = FromVerdict(v);
         }
+
+    // A line whose characters correlate no better than texture and noise is none.
+    double sum = 0;
+    int counted = 0;
+    for (const LineCharacter& c : chars)
+        if (!c.missed) {
+            sum += c.correlation;
+            ++counted;
+        }
+    if (counted == 0 || sum / counted < o.minCorrelation) {
+        chars.clear();
+        line.text.clear();
+        line.confidence = 0;
+        return;
+    }
 
     line.text.clear();
     double lowest = 1.0;
