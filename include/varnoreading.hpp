@@ -65,8 +65,9 @@ struct ReadOptions {
     // Print size and tilt may differ from the training lines': the line is read in copies of the
     // image resampled to the training size and upright for each scale and angle, and the reading
     // whose characters correlate best is kept (positions mapped back). Each scale and angle is first
-    // judged by how well its best character correlates; the `scaleReadings` best are read, then the
-    // next scales and angles around the best reading while they read better.
+    // judged by the quality of its best candidate character; the `scaleReadings` best are read with
+    // the graph's classes, then the next scales and angles around the best reading while they read
+    // better; the chosen reading's lines then get the second opinion.
     bool searchScales = false;  // scales 0.8 to 1.2 by 0.05 when `scales` is empty
     int scaleReadings = 3;
     std::vector<double> scales;  // empty, with no angles and searchScales off: as printed

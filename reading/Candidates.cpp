@@ -39,7 +39,8 @@ double SmallestAdvance(const Classifier& classifier) {
     return smallest;
 }
 
-std::vector<Hit> FindCandidates(const Classifier& classifier, const Image& image, const ReadOptions& options) {
+std::vector<Hit> FindCandidates(const Classifier& classifier, const Image& image, const ReadOptions& options,
+                                bool denseWhenNone) {
     SearchOptions s;
     s.area = options.area;
     s.plane = options.plane;
@@ -52,7 +53,7 @@ std::vector<Hit> FindCandidates(const Classifier& classifier, const Image& image
     s.locality = std::max(1, static_cast<int>(advance / 3.0));
     s.maxResults = 100000;
     std::vector<Hit> found = classifier.searchAll(image, s);
-    if (found.empty() && s.density < 1000 && options.candidateDensity <= 0) {
+    if (found.empty() && denseWhenNone && s.density < 1000 && options.candidateDensity <= 0) {
         // Crisp prints may be accepted only at their exact position: look at every pixel.
         s.density = 1000;
         found = classifier.searchAll(image, s);

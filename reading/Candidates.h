@@ -9,8 +9,14 @@
 namespace varno::reading {
 
 // Every accepted position of the classifier in the options' area, thinned so that two candidates
-// are at least a third of the smallest advance apart.
-std::vector<Hit> FindCandidates(const Classifier& classifier, const Image& image, const ReadOptions& options);
+// are at least a third of the smallest advance apart. `denseWhenNone`: where the coarse search
+// finds nothing, every pixel is searched (unless the options fix the density).
+std::vector<Hit> FindCandidates(const Classifier& classifier, const Image& image, const ReadOptions& options,
+                                bool denseWhenNone = true);
+
+// The lines read from the candidates (readLines at the image's own scale and angle).
+std::vector<Line> ReadFromCandidates(const Classifier& classifier, const Image& image, const ReadOptions& options,
+                                     const std::vector<Hit>& candidates);
 
 // Groups of candidates (indices) that lie along one another's advance: at most a third of an
 // advance apart across the line and at most maxMissed + 1.5 advances apart along it. Each group is

@@ -47,9 +47,10 @@ int ReadCount(const Line& l) {
 
 }  // namespace
 
-std::vector<Line> readLines(const Classifier& classifier, const Image& image, const ReadOptions& options) {
-    if (reading::WantsScaleSearch(options)) return reading::ReadUnderScales(classifier, image, options);
-    const std::vector<Hit> candidates = reading::FindCandidates(classifier, image, options);
+namespace reading {
+
+std::vector<Line> ReadFromCandidates(const Classifier& classifier, const Image& image, const ReadOptions& options,
+                                     const std::vector<Hit>& candidates) {
     const std::vector<std::vector<size_t>> groups = reading::GroupIntoLines(candidates, options.maxMissed);
     reading::LineWalker walker(classifier, image, options);
     const Extent cell = classifier.extent();
@@ -87,6 +88,13 @@ std::vector<Line> readLines(const Classifier& classifier, const Image& image, co
         return std::fabs(ca.y - cb.y) > 1e-9 ? ca.y < cb.y : ca.x < cb.x;
     });
     return lines;
+}
+
+}  // namespace reading
+
+std::vector<Line> readLines(const Classifier& classifier, const Image& image, const ReadOptions& options) {
+    if (reading::WantsScaleSearch(options)) return reading::ReadUnderScales(classifier, image, options);
+    return reading::ReadFromCandidates(classifier, image, options, reading::FindCandidates(classifier, image, options));
 }
 
 std::vector<std::vector<Line>> readLines(const BatchReader& reader, const std::vector<Image>& images,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "Candidates.h"
 #include "Resample.h"
 #include "SecondOpinion.h"
 
@@ -77,19 +78,6 @@ Copy MakeCopy(const Image& image, const std::vector<uint8_t>& pixels, double sca
     return c;
 }
 
-// Of the cue's search: every second pixel. The cue only ranks the scales for reading, and a
-// character's correlation two pixels beside its best position still ranks its scale.
-constexpr int kCueDensity = 500;
-
-// How well the best character of the copy correlates: a quick cue to the scale and angle.
-double FirstCharacterQuality(const Classifier& classifier, const Copy& c, const ReadOptions& plain) {
-    SearchOptions s;
-    s.plane = c.resampled ? 0 : plain.plane;
-    s.density = kCueDensity;
-    const std::optional<Hit> h = classifier.search(c.image, s);
-    return h ? h->quality : -1.0;
-}
-
 // The options for reading a copy: its one plane, the area in its coordinates.
 ReadOptions CopyOptions(const Copy& c, const ReadOptions& plain) {
     ReadOptions o = plain;
@@ -105,10 +93,12 @@ ReadOptions CopyOptions(const Copy& c, const ReadOptions& plain) {
     return o;
 }
 
-// Lines read in a copy (in its coordinates).
-Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& plain) {
+// Lines read in a copy (in its coordinates) from the candidates found there, or when none were
+// found, from the candidates of a search at every pixel.
+Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& plain, const std::vector<Hit>& candidates) {
     Reading r;
-    r.lines = readLines(classifier, c.image, CopyOptions(c, plain));
+    const ReadOptions o = CopyOptions(c, plain);
+    r.lines = ReadFromCandidates(classifier, c.image, o, candidates.empty() ? FindCandidates(classifier, c.image, o) : candidates);
     r.score = Evidence(r.lines);
     return r;
 }
@@ -143,31 +133,44 @@ std::vector<Line> ReadUnderScales(const Classifier& classifier, const Image& ima
             throw Error(VARNO_E_INVALIDARG, "a scale to read under must lie between 0.1 and 10, not " + std::to_string(s),
                         "readLines");
     const std::vector<uint8_t> pixels = image.toVector(plain.plane);
-    // Every scale and angle gets the quick cue; the few best are read in full, then the neighbours
+    // The quick cue of a scale and angle: the best of the candidate characters found in its copy,
+    // the candidates kept for reading it. The few best are read in full, then the neighbours
     // (next scale or angle) of the best reading so far while one of them reads better: the cue
     // alone may rank a scale first whose reading is worse than its neighbour's.
     struct Candidate {
         size_t si, ai;
         double cue;
         Copy copy;
+        std::vector<Hit> found;
+        bool prepared = false;  // copy made, candidates found, cue taken
         std::optional<Reading> reading;
     };
     std::vector<Candidate> candidates;
     for (size_t si = 0; si < scales.size(); ++si)
-        for (size_t ai = 0; ai < angles.size(); ++ai) {
-            Copy c = MakeCopy(image, pixels, scales[si], angles[ai]);
-            const double cue = FirstCharacterQuality(classifier, c, plain);
-            candidates.push_back(Candidate{si, ai, cue, std::move(c), std::nullopt});
+        for (size_t ai = 0; ai < angles.size(); ++ai) candidates.push_back(Candidate{si, ai, -1.0, {}, {}, false, std::nullopt});
+    auto prepare = [&](Candidate& c) {
+        if (c.prepared) return;
+        c.copy = MakeCopy(image, pixels, scales[c.si], angles[c.ai]);
+        c.found = FindCandidates(classifier, c.copy.image, CopyOptions(c.copy, plain), false);
+        for (const Hit& h : c.found) c.cue = std::max(c.cue, h.quality);
+        c.prepared = true;
+    };
+    // The cue is taken on every second scale (the first and last always): a character's quality
+    // changes little from one scale to the next, and the scales between are read as neighbours.
+    std::vector<size_t> byCue;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (candidates[i].si % 2 == 0 || candidates[i].si + 1 == scales.size()) {
+            prepare(candidates[i]);
+            byCue.push_back(i);
         }
     // Scales are compared by readings of the graph alone (its classes and their correlation); the
-    // chosen one is read again with the second opinion, which costs most of a reading.
+    // chosen one is then examined with the second opinion, which costs most of a reading.
     ReadOptions quick = plain;
     quick.secondOpinion = false;
     auto readCandidate = [&](Candidate& c) {
-        if (!c.reading) c.reading = ReadAt(classifier, c.copy, quick);
+        prepare(c);
+        if (!c.reading) c.reading = ReadAt(classifier, c.copy, quick, c.found);
     };
-    std::vector<size_t> byCue(candidates.size());
-    for (size_t i = 0; i < byCue.size(); ++i) byCue[i] = i;
     std::stable_sort(byCue.begin(), byCue.end(), [&](size_t a, size_t b) { return candidates[a].cue > candidates[b].cue; });
     for (size_t k = 0; k < byCue.size() && k < static_cast<size_t>(std::max(1, options.scaleReadings)); ++k)
         readCandidate(candidates[byCue[k]]);

@@ -1,7 +1,7 @@
 // Reading when print size or tilt differ from the training lines': every scale and angle is judged
-// by how well the best character of a resampled copy correlates, the few best are read in full (and
-// their neighbouring scales and angles while those read better), and the reading whose characters
-// correlate best is kept.
+// by the best candidate character found in a resampled copy, the few best are read from their
+// candidates (and their neighbouring scales and angles while those read better), and the reading
+// whose characters correlate best is kept and examined with the second opinion.
 #pragma once
 
 #include "varnoreading.hpp"
