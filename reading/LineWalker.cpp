@@ -23,6 +23,20 @@ Area BoxAround(double x, double y, const LineFrame& f, double along, double acro
     return rect(std::floor(x - hx), std::floor(y - hy), std::ceil(x + hx), std::ceil(y + hy));
 }
 
+// The best candidate in the box around (x, y) whose half sides are `along` and `across` advances.
+const Hit* CandidateNear(const std::vector<Hit>& candidates, double x, double y, const LineFrame& f, double along,
+                         double across) {
+    const Hit* best = nullptr;
+    for (const Hit& h : candidates) {
+        // Half a pixel more than the box: candidates lie on the candidate search's lattice.
+        if (std::fabs(f.along(h.x - x, h.y - y)) > along * f.length + 0.5 ||
+            std::fabs(f.across(h.x - x, h.y - y)) > across * f.length + 0.5)
+            continue;
+        if (!best || h.quality > best->quality) best = &h;
+    }
+    return best;
+}
+
 }  // namespace
 
 double PlanePixels::Spread(double left, double top, double right, double bottom) {
@@ -74,14 +88,17 @@ void LineWalker::ReadRun(const Hit& from, std::vector<LineCharacter>& out) const
     for (const Hit& h : t.characters) out.push_back(FromHit(h));
 }
 
-std::optional<std::pair<Hit, int>> LineWalker::Bridge(const LineCharacter& last, const LineFrame& f) const {
+std::optional<std::pair<Hit, int>> LineWalker::Bridge(const LineCharacter& last, const LineFrame& f,
+                                                      const std::vector<Hit>& candidates) const {
+    auto ahead = [&](const Hit& h, int k) { return f.along(h.x - last.x, h.y - last.y) >= (k - 0.5) * f.length; };
     for (int k = 1; k <= options_.maxMissed + 1; ++k) {
         const double cx = last.x + k * f.length * f.ux, cy = last.y + k * f.length * f.uy;
+        if (const Hit* c = CandidateNear(candidates, cx, cy, f, 0.45, 0.3); c && ahead(*c, k)) return std::make_pair(*c, k - 1);
+        // The next position is searched as well; the ones beyond only where a candidate lies
+        // (searching them at every line's end costs more than the rare character both miss).
+        if (k > 1) continue;
         const std::optional<Hit> h = SearchNear(cx, cy, f, 0.45, 0.3);
-        if (!h) continue;
-        const double ahead = f.along(h->x - last.x, h->y - last.y);
-        if (ahead < (k - 0.5) * f.length) continue;  // the character just read, or one behind it
-        return std::make_pair(*h, k - 1);
+        if (h && ahead(*h, k)) return std::make_pair(*h, k - 1);
     }
     return std::nullopt;
 }
@@ -127,12 +144,8 @@ Line LineWalker::Read(const Hit& start, const std::vector<Hit>& candidates) {
         const Hit* before = nullptr;
         for (int k = 1; k <= options_.maxMissed + 1 && !before; ++k) {
             const double cx = first.x - k * f.length * f.ux, cy = first.y - k * f.length * f.uy;
-            for (const Hit& h : candidates) {
-                const double along = f.along(h.x - cx, h.y - cy), across = f.across(h.x - cx, h.y - cy);
-                if (std::fabs(along) > 0.3 * f.length + 0.5 || std::fabs(across) > 0.25 * f.length + 0.5) continue;
-                if (f.along(first.x - h.x, first.y - h.y) < (k - 0.5) * f.length) continue;
-                if (!before || h.quality > before->quality) before = &h;
-            }
+            before = CandidateNear(candidates, cx, cy, f, 0.3, 0.25);
+            if (before && f.along(first.x - before->x, first.y - before->y) < (k - 0.5) * f.length) before = nullptr;
         }
         if (before) {
             first = *before;
@@ -152,7 +165,7 @@ Line LineWalker::Read(const Hit& start, const std::vector<Hit>& candidates) {
     std::vector<LineCharacter>& chars = line.characters;
     ReadRun(first, chars);
     while (f.length > 0 && !chars.empty() && static_cast<int>(chars.size()) < options_.maxLineLength) {
-        const std::optional<std::pair<Hit, int>> next = Bridge(chars.back(), f);
+        const std::optional<std::pair<Hit, int>> next = Bridge(chars.back(), f, candidates);
         if (!next) break;
         const LineCharacter last = chars.back();
         for (int j = 1; j <= next->second; ++j) {

@@ -35,7 +35,8 @@ private:
     // Reads characters with the token reader from `from` on, appending them.
     void ReadRun(const Hit& from, std::vector<LineCharacter>& out) const;
     // The next character after `last` within maxMissed skipped positions, and how many it skips.
-    std::optional<std::pair<Hit, int>> Bridge(const LineCharacter& last, const LineFrame& f) const;
+    std::optional<std::pair<Hit, int>> Bridge(const LineCharacter& last, const LineFrame& f,
+                                              const std::vector<Hit>& candidates) const;
     // Whether the cell at (x, y) holds ink (a damaged character) rather than blank ground.
     bool HasInk(double x, double y, const std::vector<LineCharacter>& read);
     double Correlation(const LineCharacter& c) const;

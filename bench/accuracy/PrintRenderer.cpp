@@ -80,10 +80,15 @@ PrintRenderer::PrintRenderer(const std::string& fontPath, int capHeight)
 
 PrintedLine PrintRenderer::Render(const std::string& text, const PrintConditions& drawn, std::mt19937& rng) {
     PrintedLine line;
-    line.text = text;
-    const int n = static_cast<int>(text.size());
+    // A line that could not be whole in the image even without extra spacing (12 wide characters
+    // printed 1.2 times as large) loses its last characters until it fits with a quarter cell
+    // either side: a character cut by the image's border cannot be read.
+    const double cell = Advance() * drawn.scale;
+    const size_t fits = static_cast<size_t>(std::max(1.0, std::floor((kImageWidth - 0.5 * cell) / cell)));
+    line.text = text.substr(0, std::min(text.size(), fits));
+    const int n = static_cast<int>(line.text.size());
     // A line too long for the image loses extra spacing, then placement, so that it stays whole
-    // with a margin of one cell.
+    // with a margin of one cell where there is room for it.
     PrintConditions c = drawn;
     const double margin = 2.0 * Advance() * c.scale;
     const double room = kImageWidth - margin;
@@ -104,7 +109,7 @@ PrintedLine PrintRenderer::Render(const std::string& text, const PrintConditions
     const int baseline = pad + capFine + capFine / 3;
     std::vector<double> refFineX, refFineY;
     for (int i = 0; i < n; ++i) {
-        const demo::Glyph& g = fine_.Get(text[static_cast<size_t>(i)]);
+        const demo::Glyph& g = fine_.Get(line.text[static_cast<size_t>(i)]);
         const int pen = pad + static_cast<int>(std::lround(advFine * i));
         for (int y = 0; y < g.rows; ++y)
             for (int x = 0; x < g.width; ++x) {

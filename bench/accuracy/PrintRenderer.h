@@ -27,7 +27,8 @@ class PrintRenderer {
 public:
     // The font at the size whose capitals are `capHeight` pixels high (glyphs kept 4x finer).
     PrintRenderer(const std::string& fontPath, int capHeight);
-    // A line too long for the image at its size and spacing gets less spacing and placement.
+    // A line too long for the image at its size and spacing gets less spacing and placement; one
+    // that cannot be whole even so loses its last characters (PrintedLine::text is what was printed).
     PrintedLine Render(const std::string& text, const PrintConditions& drawn, std::mt19937& rng);
     // The training size's advance and capital height, pixels.
     double Advance() const { return fine_.Advance() / double(kFine); }
