@@ -59,6 +59,10 @@ struct ReadOptions {
     // positions must also correlate within 0.25 of the line's median character.
     double joinCorrelation = 0.7;
     double opinionMargin = 0.05;   // another class replaces the graph's when it correlates this much better
+    // The widest extra space between characters the print may have, as a share of their advance. A
+    // line whose characters lie farther apart than that (or closer than their advance) was read under
+    // a wrong print size, and its confidence is at most 0.6 (less the farther off).
+    double maxLetterSpacing = 0.12;
     // Allowed classes per position: A = A-Z, # = 0-9, * = any, [..] = a listed set, else itself
     // ("AA####"). A line is read to the pattern's length; its confidence is 0 when it falls short.
     std::string pattern;
@@ -87,7 +91,8 @@ struct Line {
     std::string text;
     std::vector<LineCharacter> characters;
     // 0..1: the share of positions read times the lowest correlation quality of a read character
-    // (with the second opinion: the lowest of each character's correlation and 0.6 + 4 x its margin).
+    // (with the second opinion: the lowest of each character's correlation, 0.6 + 4 x its margin,
+    // and the characters' spacing term of ReadOptions::maxLetterSpacing).
     double confidence = 0;
     double advanceX = 0, advanceY = 0;  // the line's step from one character to the next
     double scale = 1, angle = 0;        // print size and tilt (degrees) the line was read under

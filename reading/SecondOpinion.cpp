@@ -128,6 +128,36 @@ constexpr double kEndDrop = 0.25;
 // Ground whose grey values spread less than this share of the line's characters' holds no character.
 constexpr double kBlankSpread = 0.3;
 
+// How far the characters' step may fall short of their advance, and exceed it beyond the widest
+// letter spacing, before the line is doubted: the scale search's step between scales, and a
+// little more.
+constexpr double kSpacingSlack = 0.04;
+constexpr double kCloserSlack = 0.075;
+
+// Whether the characters lie as far apart as their classes' advance (and the print's letter
+// spacing) says: 1 when they do, 0.6 and less the farther off they are. A line read under a wrongly
+// found print size has characters closer or farther apart than the classes read there advance.
+double SpacingAgreement(const Classifier& classifier, const std::vector<LineCharacter>& chars, const ReadOptions& o) {
+    const std::vector<ClassInfo> classes = classifier.classes();
+    double advance = 0;
+    int read = 0;
+    for (const LineCharacter& c : chars) {
+        if (c.missed) continue;
+        for (const ClassInfo& k : classes)
+            if (k.name == c.name) {
+                advance += std::hypot(k.advanceX, k.advanceY);
+                ++read;
+                break;
+            }
+    }
+    if (read < 2 || advance <= 0) return 1.0;
+    advance /= read;
+    const Grid g = FitGrid(chars, 0, 0);
+    const double ratio = std::hypot(g.sx, g.sy) / advance;
+    const double off = std::max({0.0, (1.0 - kCloserSlack) - ratio, ratio - (1.0 + o.maxLetterSpacing + kSpacingSlack)});
+    return off > 0 ? 0.6 - 4.0 * off : 1.0;
+}
+
 }  // namespace
 
 void Reconsider(const Classifier& classifier, const Image& image, const ReadOptions& o, Line& line) {
@@ -269,6 +299,7 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
         // A class that barely beats the next best is as doubtful as a weak one.
         lowest = std::min({lowest, c.correlation, 0.6 + 4.0 * c.margin});
     }
+    lowest = std::min(lowest, SpacingAgreement(classifier, chars, o));
     line.confidence = read > 0 ? std::max(0.0, lowest) * read / positions : 0.0;
     if (!filters.empty() && chars.size() != filters.size()) line.confidence = 0.0;
 }
