@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Candidates.h"
+#include "LineGrid.h"
 #include "Resample.h"
 #include "SecondOpinion.h"
 
@@ -17,16 +18,24 @@ namespace varno::reading {
 
 namespace {
 
+constexpr double kMisspacedEvidence = 0.5;
+
 struct Reading {
     std::vector<Line> lines;
     double score = -1e300;
 };
 
-double Evidence(const std::vector<Line>& lines) {
+// A reading's evidence: the correlation above the join correlation (what a character needs to be
+// taken beside a line) summed over its best line's characters, a missed position counting -0.5.
+// A copy sized wrongly reads strokes as characters (I, 1, L), more of them than the line has and
+// each weaker: counted from 0.5 they outweighed the right reading's fewer, better characters. A
+// line whose characters lie closer or farther apart than their advance says counts half.
+double Evidence(const Classifier& classifier, const std::vector<Line>& lines, const ReadOptions& options) {
     double best = 0;
     for (const Line& l : lines) {
         double sum = 0;
-        for (const LineCharacter& c : l.characters) sum += c.missed ? -0.5 : c.correlation - 0.5;
+        for (const LineCharacter& c : l.characters) sum += c.missed ? -0.5 : c.correlation - options.joinCorrelation;
+        if (SpacingAgreement(classifier, l.characters, options) < 1.0) sum *= kMisspacedEvidence;
         best = std::max(best, sum);
     }
     return best;
@@ -99,7 +108,7 @@ Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& p
     Reading r;
     const ReadOptions o = CopyOptions(c, plain);
     r.lines = ReadFromCandidates(classifier, c.image, o, candidates.empty() ? FindCandidates(classifier, c.image, o) : candidates);
-    r.score = Evidence(r.lines);
+    r.score = Evidence(classifier, r.lines, plain);
     return r;
 }
 

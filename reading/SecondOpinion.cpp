@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "FormatPattern.h"
+#include "LineGrid.h"
 #include "LineWalker.h"
 #include "varnoopinion.hpp"
 
@@ -77,86 +78,12 @@ LineCharacter FromNamed(const Verdict& v) {
     return c;
 }
 
-// Where the line puts each position: one origin and one step fitted to the read characters by
-// medians (the step over every pair), so that a character the graph found beside its place (a 1 on an M's right stroke) does
-// not bend the grid.
-struct Grid {
-    double x0 = 0, y0 = 0, sx = 0, sy = 0;
-    double x(size_t i) const { return x0 + sx * static_cast<double>(i); }
-    double y(size_t i) const { return y0 + sy * static_cast<double>(i); }
-};
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    const size_t m = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
-    return v[m];
-}
-
-Grid FitGrid(const std::vector<LineCharacter>& chars, double advanceX, double advanceY) {
-    std::vector<size_t> read;
-    for (size_t i = 0; i < chars.size(); ++i)
-        if (!chars[i].missed) read.push_back(i);
-    Grid g;
-    g.sx = advanceX;
-    g.sy = advanceY;
-    if (read.size() >= 2) {
-        std::vector<double> sx, sy;
-        for (size_t k = 1; k < read.size(); ++k)
-            for (size_t j = 0; j < k; ++j) {
-                const double n = static_cast<double>(read[k] - read[j]);
-                sx.push_back((chars[read[k]].x - chars[read[j]].x) / n);
-                sy.push_back((chars[read[k]].y - chars[read[j]].y) / n);
-            }
-        g.sx = Median(sx);
-        g.sy = Median(sy);
-    }
-    std::vector<double> ox, oy;
-    for (size_t i : read) {
-        ox.push_back(chars[i].x - g.sx * static_cast<double>(i));
-        oy.push_back(chars[i].y - g.sy * static_cast<double>(i));
-    }
-    g.x0 = Median(ox);
-    g.y0 = Median(oy);
-    return g;
-}
-
 // A character farther than this from its grid place (pixels) is examined at the place as well.
 constexpr double kOffGrid = 2.5;
 // End positions must correlate nearly as well as the line's typical character.
 constexpr double kEndDrop = 0.25;
 // Ground whose grey values spread less than this share of the line's characters' holds no character.
 constexpr double kBlankSpread = 0.3;
-
-// How far the characters' step may fall short of their advance, and exceed it beyond the widest
-// letter spacing, before the line is doubted: the scale search's step between scales, and a
-// little more.
-constexpr double kSpacingSlack = 0.04;
-constexpr double kCloserSlack = 0.075;
-
-// Whether the characters lie as far apart as their classes' advance (and the print's letter
-// spacing) says: 1 when they do, 0.6 and less the farther off they are. A line read under a wrongly
-// found print size has characters closer or farther apart than the classes read there advance.
-double SpacingAgreement(const Classifier& classifier, const std::vector<LineCharacter>& chars, const ReadOptions& o) {
-    const std::vector<ClassInfo> classes = classifier.classes();
-    double advance = 0;
-    int read = 0;
-    for (const LineCharacter& c : chars) {
-        if (c.missed) continue;
-        for (const ClassInfo& k : classes)
-            if (k.name == c.name) {
-                advance += std::hypot(k.advanceX, k.advanceY);
-                ++read;
-                break;
-            }
-    }
-    if (read < 2 || advance <= 0) return 1.0;
-    advance /= read;
-    const Grid g = FitGrid(chars, 0, 0);
-    const double ratio = std::hypot(g.sx, g.sy) / advance;
-    const double off = std::max({0.0, (1.0 - kCloserSlack) - ratio, ratio - (1.0 + o.maxLetterSpacing + kSpacingSlack)});
-    return off > 0 ? 0.6 - 4.0 * off : 1.0;
-}
 
 }  // namespace
 
