@@ -23,6 +23,7 @@ constexpr double kMisspacedEvidence = 0.5;
 struct Reading {
     std::vector<Line> lines;
     double score = -1e300;
+    bool misspaced = false;  // its best line's characters disagree with their advance
 };
 
 // A reading's evidence: the correlation above the join correlation (what a character needs to be
@@ -30,13 +31,20 @@ struct Reading {
 // A copy sized wrongly reads strokes as characters (I, 1, L), more of them than the line has and
 // each weaker: counted from 0.5 they outweighed the right reading's fewer, better characters. A
 // line whose characters lie closer or farther apart than their advance says counts half.
-double Evidence(const Classifier& classifier, const std::vector<Line>& lines, const ReadOptions& options) {
+// `misspaced` tells whether the best line is.
+double Evidence(const Classifier& classifier, const std::vector<Line>& lines, const ReadOptions& options,
+                bool& misspaced) {
     double best = 0;
+    misspaced = false;
     for (const Line& l : lines) {
         double sum = 0;
         for (const LineCharacter& c : l.characters) sum += c.missed ? -0.5 : c.correlation - options.joinCorrelation;
-        if (SpacingAgreement(classifier, l.characters, options) < 1.0) sum *= kMisspacedEvidence;
-        best = std::max(best, sum);
+        const bool off = SpacingAgreement(classifier, l.characters, options) < 1.0;
+        if (off) sum *= kMisspacedEvidence;
+        if (sum > best) {
+            best = sum;
+            misspaced = off;
+        }
     }
     return best;
 }
@@ -102,13 +110,15 @@ ReadOptions CopyOptions(const Copy& c, const ReadOptions& plain) {
     return o;
 }
 
-// Lines read in a copy (in its coordinates) from the candidates found there, or when none were
-// found, from the candidates of a search at every pixel.
-Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& plain, const std::vector<Hit>& candidates) {
+// Lines read in a copy (in its coordinates) from the candidates found there; `dense`: from the
+// candidates of a search at every pixel when there were none.
+Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& plain, const std::vector<Hit>& candidates,
+               bool dense) {
     Reading r;
     const ReadOptions o = CopyOptions(c, plain);
-    r.lines = ReadFromCandidates(classifier, c.image, o, candidates.empty() ? FindCandidates(classifier, c.image, o) : candidates);
-    r.score = Evidence(classifier, r.lines, plain);
+    r.lines = ReadFromCandidates(classifier, c.image, o,
+                                 candidates.empty() && dense ? FindCandidates(classifier, c.image, o) : candidates);
+    r.score = Evidence(classifier, r.lines, plain, r.misspaced);
     return r;
 }
 
@@ -176,9 +186,13 @@ std::vector<Line> ReadUnderScales(const Classifier& classifier, const Image& ima
     // chosen one is then examined with the second opinion, which costs most of a reading.
     ReadOptions quick = plain;
     quick.secondOpinion = false;
+    // A copy without candidates is searched at every pixel only when no copy had any (a crisp
+    // print accepted only at its exact position); otherwise its scale is plainly not the print's.
+    bool anyFound = false;
+    for (size_t i : byCue) anyFound = anyFound || !candidates[i].found.empty();
     auto readCandidate = [&](Candidate& c) {
         prepare(c);
-        if (!c.reading) c.reading = ReadAt(classifier, c.copy, quick, c.found);
+        if (!c.reading) c.reading = ReadAt(classifier, c.copy, quick, c.found, !anyFound);
     };
     std::stable_sort(byCue.begin(), byCue.end(), [&](size_t a, size_t b) { return candidates[a].cue > candidates[b].cue; });
     for (size_t k = 0; k < byCue.size() && k < static_cast<size_t>(std::max(1, options.scaleReadings)); ++k)
@@ -189,15 +203,24 @@ std::vector<Line> ReadUnderScales(const Classifier& classifier, const Image& ima
             if (candidates[i].reading && candidates[i].reading->score > candidates[best].reading->score) best = i;
         return best;
     };
-    for (size_t best = bestRead();;) {
-        const size_t si = candidates[best].si, ai = candidates[best].ai;
-        for (Candidate& c : candidates) {
-            const size_t ds = c.si > si ? c.si - si : si - c.si, da = c.ai > ai ? c.ai - ai : ai - c.ai;
-            if (ds + da == 1) readCandidate(c);
+    auto climb = [&]() {
+        for (size_t best = bestRead();;) {
+            const size_t si = candidates[best].si, ai = candidates[best].ai;
+            for (Candidate& c : candidates) {
+                const size_t ds = c.si > si ? c.si - si : si - c.si, da = c.ai > ai ? c.ai - ai : ai - c.ai;
+                if (ds + da == 1) readCandidate(c);
+            }
+            const size_t next = bestRead();
+            if (next == best) break;
+            best = next;
         }
-        const size_t next = bestRead();
-        if (next == best) break;
-        best = next;
+    };
+    climb();
+    // A best reading whose characters disagree with their advance was read at a wrong size: the
+    // cue misled, so every cued scale is read and the best of them climbed from again.
+    if (candidates[bestRead()].reading->misspaced) {
+        for (size_t i : byCue) readCandidate(candidates[i]);
+        climb();
     }
     // The chosen reading's lines are examined again with the second opinion where they lie.
     Candidate& chosen = candidates[bestRead()];
