@@ -37,9 +37,10 @@ struct ReadOptions {
     std::optional<Area> area;  // where lines are looked for; default: the whole image
     int plane = 0;
     int density = 1000;        // of reading (thousandths of a pixel step)
-    // Of the search for candidate characters over the whole area. 0: a step of as many pixels as
+    // Of the search for candidate characters over the whole area. 0: a step of one pixel more than
     // the classifier's position tolerance (a character is accepted that far around its place in a
-    // camera picture), every pixel when that finds nothing.
+    // camera picture; a line needs one candidate), of the tolerance in each copy of the size
+    // search, every pixel when that finds nothing.
     int candidateDensity = 0;
     int maxLines = 64;
     int maxLineLength = 256;

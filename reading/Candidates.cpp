@@ -40,14 +40,14 @@ double SmallestAdvance(const Classifier& classifier) {
 }
 
 std::vector<Hit> FindCandidates(const Classifier& classifier, const Image& image, const ReadOptions& options,
-                                bool denseWhenNone) {
+                                bool denseWhenNone, bool sparse) {
     SearchOptions s;
     s.area = options.area;
     s.plane = options.plane;
     s.density = options.candidateDensity;
     if (s.density <= 0) {
         const int tolerance = std::clamp(classifier.learnOptions().positionTolerance, 1, 9);
-        s.density = 1000 / tolerance;
+        s.density = 1000 / (sparse ? tolerance + 1 : tolerance);
     }
     const double advance = SmallestAdvance(classifier);
     s.locality = std::max(1, static_cast<int>(advance / 3.0));

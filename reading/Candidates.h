@@ -9,10 +9,12 @@
 namespace varno::reading {
 
 // Every accepted position of the classifier in the options' area, thinned so that two candidates
-// are at least a third of the smallest advance apart. `denseWhenNone`: where the coarse search
-// finds nothing, every pixel is searched (unless the options fix the density).
+// are at least a third of the smallest advance apart. Unless the options fix the density, the
+// search steps over as many pixels as the classifier's position tolerance, or one more when
+// `sparse` (a character is accepted that far around its place, and a line needs only one
+// candidate to be walked); `denseWhenNone`: where that finds nothing, every pixel is searched.
 std::vector<Hit> FindCandidates(const Classifier& classifier, const Image& image, const ReadOptions& options,
-                                bool denseWhenNone = true);
+                                bool denseWhenNone = true, bool sparse = false);
 
 // The lines read from the candidates (readLines at the image's own scale and angle).
 std::vector<Line> ReadFromCandidates(const Classifier& classifier, const Image& image, const ReadOptions& options,

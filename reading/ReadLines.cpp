@@ -94,7 +94,10 @@ std::vector<Line> ReadFromCandidates(const Classifier& classifier, const Image& 
 
 std::vector<Line> readLines(const Classifier& classifier, const Image& image, const ReadOptions& options) {
     if (reading::WantsScaleSearch(options)) return reading::ReadUnderScales(classifier, image, options);
-    return reading::ReadFromCandidates(classifier, image, options, reading::FindCandidates(classifier, image, options));
+    // At the print's own size the walker and the second opinion find what a sparse candidate search
+    // leaves out; the size search's cue (ScaleSearch) needs every candidate.
+    return reading::ReadFromCandidates(classifier, image, options,
+                                       reading::FindCandidates(classifier, image, options, true, true));
 }
 
 std::vector<std::vector<Line>> readLines(const BatchReader& reader, const std::vector<Image>& images,
