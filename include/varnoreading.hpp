@@ -74,7 +74,7 @@ struct ReadOptions {
     // the graph's classes, then the next scales and angles around the best reading while they read
     // better; the chosen reading's lines then get the second opinion.
     bool searchScales = false;  // scales 0.8 to 1.2 by 0.05 when `scales` is empty
-    int scaleReadings = 3;
+    int scaleReadings = 2;
     std::vector<double> scales;  // empty, with no angles and searchScales off: as printed
     std::vector<double> angles;  // degrees
 };

@@ -1,7 +1,8 @@
 // The reading layer's own decisions on small drawn lines: a faint character the graph misses is
-// read by its correlation, look-alike classes are told apart, lines printed 0.8 and 1.2 times the
-// training size are read under the scale found, a pattern overrules the graph's class; and the
-// class-quality extension export against the search's own correlation.
+// read by its correlation, look-alike classes are told apart, characters spaced unlike their
+// advance are doubted, lines printed 0.8 and 1.2 times the training size are read under the scale
+// found, a pattern overrules the graph's class; and the class-quality extension export against
+// the search's own correlation.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -142,6 +143,30 @@ TEST(ReadingDecisions, AWeakShapeBeyondTheLinesEndIsNotTaken) {
         varno::ReadOptions o;
         ASSERT_GE(ghost, o.joinCorrelation) << c.what;  // the fixed level alone would take it
         EXPECT_EQ(varno::readLines(clf, img, o).at(0).text, "ABCDA") << c.what << " " << ghost;
+    }
+}
+
+TEST(ReadingDecisions, CharactersSpacedUnlikeTheirAdvanceLowerTheConfidence) {
+    // Read under a wrong print size, a line's characters lie closer or farther apart than the
+    // classes read advance; the letter spacing the print may have says how far is still right.
+    const varno::Classifier& clf = GlyphClassifier();
+    struct Case {
+        int pitch;
+        double maxLetterSpacing;
+        bool doubted;
+    } cases[] = {{kPitch, 0.12, false}, {kPitch + 1, 0.12, false}, {14, 0.12, true},
+                 {14, 0.5, false},      {8, 0.12, true},           {8, 0.5, true}};
+    for (const Case& c : cases) {
+        Picture p = Canvas(140, 40);
+        const std::string text = "ABCDAB";
+        for (size_t i = 0; i < text.size(); ++i) Draw(p, text.substr(i, 1), 15 + static_cast<int>(i) * c.pitch, 20);
+        varno::ReadOptions o;
+        o.maxLetterSpacing = c.maxLetterSpacing;
+        const std::vector<varno::Line> lines = varno::readLines(clf, ImageOf(p), o);
+        ASSERT_EQ(lines.size(), 1u) << c.pitch;
+        EXPECT_EQ(lines[0].text, text) << c.pitch;
+        if (c.doubted) EXPECT_LT(lines[0].confidence, 0.5) << c.pitch << " " << c.maxLetterSpacing;
+        else EXPECT_GT(lines[0].confidence, 0.8) << c.pitch << " " << c.maxLetterSpacing;
     }
 }
 
