@@ -88,15 +88,18 @@ void LineWalker::ReadRun(const Hit& from, std::vector<LineCharacter>& out) const
     for (const Hit& h : t.characters) out.push_back(FromHit(h));
 }
 
-std::optional<std::pair<Hit, int>> LineWalker::Bridge(const LineCharacter& last, const LineFrame& f,
-                                                      const std::vector<Hit>& candidates) const {
+std::optional<std::pair<Hit, int>> LineWalker::Bridge(const std::vector<LineCharacter>& read, const LineFrame& f,
+                                                      const std::vector<Hit>& candidates) {
+    const LineCharacter& last = read.back();
     auto ahead = [&](const Hit& h, int k) { return f.along(h.x - last.x, h.y - last.y) >= (k - 0.5) * f.length; };
+    bool inked = true;  // whether the positions skipped so far hold ink
     for (int k = 1; k <= options_.maxMissed + 1; ++k) {
         const double cx = last.x + k * f.length * f.ux, cy = last.y + k * f.length * f.uy;
         if (const Hit* c = CandidateNear(candidates, cx, cy, f, 0.45, 0.3); c && ahead(*c, k)) return std::make_pair(*c, k - 1);
-        // The next position is searched as well; the ones beyond only where a candidate lies
-        // (searching them at every line's end costs more than the rare character both miss).
-        if (k > 1) continue;
+        // Searched: the next position, and one beyond a skipped position that holds ink (a
+        // character the reader misses); blank ground after the line's end is not searched past.
+        if (k > 1) inked = inked && HasInk(cx - f.length * f.ux, cy - f.length * f.uy, read);
+        if (!inked) continue;
         const std::optional<Hit> h = SearchNear(cx, cy, f, 0.45, 0.3);
         if (h && ahead(*h, k)) return std::make_pair(*h, k - 1);
     }
@@ -165,7 +168,7 @@ Line LineWalker::Read(const Hit& start, const std::vector<Hit>& candidates) {
     std::vector<LineCharacter>& chars = line.characters;
     ReadRun(first, chars);
     while (f.length > 0 && !chars.empty() && static_cast<int>(chars.size()) < options_.maxLineLength) {
-        const std::optional<std::pair<Hit, int>> next = Bridge(chars.back(), f, candidates);
+        const std::optional<std::pair<Hit, int>> next = Bridge(chars, f, candidates);
         if (!next) break;
         const LineCharacter last = chars.back();
         for (int j = 1; j <= next->second; ++j) {

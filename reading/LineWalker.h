@@ -34,9 +34,10 @@ private:
     std::optional<Hit> SearchNear(double x, double y, const LineFrame& f, double along, double across) const;
     // Reads characters with the token reader from `from` on, appending them.
     void ReadRun(const Hit& from, std::vector<LineCharacter>& out) const;
-    // The next character after `last` within maxMissed skipped positions, and how many it skips.
-    std::optional<std::pair<Hit, int>> Bridge(const LineCharacter& last, const LineFrame& f,
-                                              const std::vector<Hit>& candidates) const;
+    // The next character after the last read within maxMissed skipped positions, and how many it
+    // skips.
+    std::optional<std::pair<Hit, int>> Bridge(const std::vector<LineCharacter>& read, const LineFrame& f,
+                                              const std::vector<Hit>& candidates);
     // Whether the cell at (x, y) holds ink (a damaged character) rather than blank ground.
     bool HasInk(double x, double y, const std::vector<LineCharacter>& read);
     double Correlation(const LineCharacter& c) const;
