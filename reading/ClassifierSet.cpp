@@ -2,8 +2,8 @@
 // by the correlation of its best samples.
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -31,8 +31,8 @@ std::vector<std::vector<const MarkedSample*>> byClass(const std::vector<MarkedSa
     return groups;
 }
 
-// Round k: each class's k-th sample (repeated when the class has fewer) is its model, every other
-// sample an instance where it correlates with it (a sample far from the round's model would only
+// Round k: each class's k-th sample (repeated when the class has fewer) is its model, every sample
+// an instance where it correlates with the model (a sample far from the round's model would only
 // pull the learnt pixel pairs away from what the model shows).
 Classifier learnRound(const std::vector<std::vector<const MarkedSample*>>& groups, size_t k, const Window& window,
                       const SampleSetOptions& o) {
@@ -76,7 +76,14 @@ ClassifierSet ClassifierSet::learn(const std::vector<MarkedSample>& samples, con
     std::vector<Classifier> learnt;
     learnt.reserve(rounds * options.windows.size());
     for (size_t k = 0; k < rounds; ++k)
-        for (const Window& w : options.windows) learnt.push_back(learnRound(groups, k, w, options));
+        for (size_t w = 0; w < options.windows.size(); ++w) {
+            try {
+                learnt.push_back(learnRound(groups, k, options.windows[w], options));
+            } catch (const Error& e) {  // which round and window learning refused
+                throw Error(e.code(), "round " + std::to_string(k) + ", window " + std::to_string(w) + ": " + e.message(),
+                            e.function());
+            }
+        }
     return ClassifierSet(std::move(learnt), static_cast<int>(options.windows.size()));
 }
 
@@ -170,6 +177,7 @@ std::optional<Hit> ClassifierSet::classify(const Image& image, double x, double 
 }
 
 std::vector<uint8_t> ClassifierSet::toBytes() const {
+    if (classifiers_.empty()) throw invalid("the classifier set is empty");
     std::vector<std::vector<uint8_t>> blocks;
     for (const Classifier& c : classifiers_) blocks.push_back(c.toBytes());
     std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));

@@ -212,8 +212,10 @@ TEST(ClassifierSet, BadSamplesAndBadFilesAreRefusedByName) {
         {"a sample without a name", std::move(noName), whole, "sample 1 has no class name"},
         {"no window", Samples(1), Options({}), "no window"},
         {"an empty window", Samples(1), Options({{-4, -4, 4, 4}, {2, 0, 1, 3}}), "a window is empty"},
+        {"a window on blank ground only", Samples(2), Options({{-4, -4, 4, 4}, {-10, -10, -8, -8}}), "round 0, window 1: "},
     };
     for (const LearnCase& c : learns) ExpectError([&] { varno::ClassifierSet::learn(c.samples, c.options); }, c.message, c.what);
     ExpectError([] { varno::ClassifierSet::learn(Samples(1), Options({{-4, -4, 4, 4}})).classQualities(Sample('A', 0), 10, 10, NoBest()); },
                 "best must be at least 1", "best 0");
+    ExpectError([] { varno::ClassifierSet().toBytes(); }, "the classifier set is empty", "an empty set written");
 }
