@@ -32,6 +32,12 @@ struct ClassQuality {
 VARNO_READING_API std::vector<ClassQuality> classQualities(const Classifier& classifier, const Image& image,
                                                            const Area& area, int plane = 0);
 
+// The same for several areas of one image in one call (the classifier is fitted to the image once):
+// one list per area, in the areas' order. No areas give no lists.
+VARNO_READING_API std::vector<std::vector<ClassQuality>> classQualities(const Classifier& classifier,
+                                                                        const Image& image,
+                                                                        const std::vector<Area>& areas, int plane = 0);
+
 // Which classes a position may take: every class when empty, else the listed names.
 struct ClassFilter {
     std::vector<std::string> allowed;

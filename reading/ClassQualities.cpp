@@ -19,6 +19,24 @@ std::vector<ClassQuality> classQualities(const Classifier& classifier, const Ima
     return out;
 }
 
+std::vector<std::vector<ClassQuality>> classQualities(const Classifier& classifier, const Image& image,
+                                                      const std::vector<Area>& areas, int plane) {
+    const std::vector<ClassInfo> classes = classifier.classes();
+    std::vector<std::vector<ClassQuality>> out(areas.size(), std::vector<ClassQuality>(classes.size()));
+    if (classes.empty() || areas.empty()) return out;
+    const size_t n = classes.size(), all = areas.size() * n;
+    std::vector<double> q(all), x(all), y(all);
+    detail::call("CLFClassQualitiesAreas", CLFClassQualitiesAreas, classifier.handle(), image.handle(), plane,
+                 areas.data(), static_cast<int32_t>(areas.size()), 0, static_cast<int32_t>(n), q.data(), x.data(),
+                 y.data());
+    for (size_t a = 0; a < areas.size(); ++a)
+        for (size_t i = 0; i < n; ++i) {
+            const size_t k = a * n + i;
+            out[a][i] = ClassQuality{classes[i].name, q[k], x[k], y[k]};
+        }
+    return out;
+}
+
 bool ClassFilter::allows(const std::string& name) const {
     return allowed.empty() || std::find(allowed.begin(), allowed.end(), name) != allowed.end();
 }

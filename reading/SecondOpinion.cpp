@@ -25,35 +25,63 @@ struct Verdict {
     int namedIndex = -1;
 };
 
+// A position to judge: the area within radius pixels of (x, y), the classes it may take (all when
+// null), and the class asked for by name (none when empty).
+struct Ask {
+    double x = 0, y = 0;
+    int radius = 1;
+    const ClassFilter* filter = nullptr;
+    std::string name;
+};
+
+Verdict Weigh(const std::vector<ClassQuality>& all, const Ask& ask) {
+    Verdict v;
+    v.qualities.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const ClassQuality& q = all[i];
+        v.qualities.push_back(q.quality);
+        if (!ask.name.empty() && q.name == ask.name && (v.namedIndex < 0 || q.quality > v.named.quality)) {
+            v.named = q;
+            v.namedIndex = static_cast<int>(i);
+        }
+        if (q.quality <= -2) continue;
+        v.inside = true;
+        if (ask.filter && !ask.filter->allows(q.name)) continue;
+        if (q.quality > v.best.quality) {
+            v.second = std::max(v.second, v.best.quality);
+            v.best = q;
+        } else {
+            v.second = std::max(v.second, q.quality);
+        }
+    }
+    return v;
+}
+
 class Judge {
 public:
     Judge(const Classifier& c, const Image& i, int plane) : classifier_(c), image_(i), plane_(plane) {}
     Verdict At(double x, double y, int radius, const ClassFilter* filter, const std::string& name = {}) const {
-        const Area a = rect(std::round(x) - radius, std::round(y) - radius, std::round(x) + radius, std::round(y) + radius);
-        Verdict v;
-        const std::vector<ClassQuality> all = classQualities(classifier_, image_, a, plane_);
-        v.qualities.reserve(all.size());
-        for (size_t i = 0; i < all.size(); ++i) {
-            const ClassQuality& q = all[i];
-            v.qualities.push_back(q.quality);
-            if (!name.empty() && q.name == name && (v.namedIndex < 0 || q.quality > v.named.quality)) {
-                v.named = q;
-                v.namedIndex = static_cast<int>(i);
-            }
-            if (q.quality <= -2) continue;
-            v.inside = true;
-            if (filter && !filter->allows(q.name)) continue;
-            if (q.quality > v.best.quality) {
-                v.second = std::max(v.second, v.best.quality);
-                v.best = q;
-            } else {
-                v.second = std::max(v.second, q.quality);
-            }
-        }
-        return v;
+        const Ask ask{x, y, radius, filter, name};
+        return Weigh(classQualities(classifier_, image_, AreaOf(ask), plane_), ask);
+    }
+    // Several positions in one call to the library; the verdicts are those At gives one by one.
+    std::vector<Verdict> AtAll(const std::vector<Ask>& asks) const {
+        std::vector<Verdict> out;
+        if (asks.empty()) return out;
+        std::vector<Area> areas;
+        areas.reserve(asks.size());
+        for (const Ask& a : asks) areas.push_back(AreaOf(a));
+        const std::vector<std::vector<ClassQuality>> all = classQualities(classifier_, image_, areas, plane_);
+        out.reserve(asks.size());
+        for (size_t i = 0; i < asks.size(); ++i) out.push_back(Weigh(all[i], asks[i]));
+        return out;
     }
 
 private:
+    static Area AreaOf(const Ask& a) {
+        return rect(std::round(a.x) - a.radius, std::round(a.y) - a.radius, std::round(a.x) + a.radius,
+                    std::round(a.y) + a.radius);
+    }
     const Classifier& classifier_;
     const Image& image_;
     int plane_;
@@ -97,12 +125,17 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
 
     // The ends first: a position whose graph's class correlates no better than texture does not
     // bound the line (the look beyond the ends below may still take a character there).
+    // Every read position is judged below whatever the ends turn out to be: all of them at once.
     std::vector<std::optional<Verdict>> verdicts(chars.size());
-    auto verdictOf = [&](size_t i) -> const Verdict& {
-        if (!verdicts[i]) verdicts[i] = judge.At(chars[i].x, chars[i].y, 1, nullptr, chars[i].name);
-        return *verdicts[i];
-    };
-    auto doubtfulEnd = [&](size_t i) { return chars[i].missed || verdictOf(i).named.quality < o.minCorrelation; };
+    {
+        std::vector<Ask> asks;
+        for (const LineCharacter& c : chars)
+            if (!c.missed) asks.push_back(Ask{c.x, c.y, 1, nullptr, c.name});
+        std::vector<Verdict> judged = judge.AtAll(asks);
+        for (size_t i = 0, k = 0; i < chars.size(); ++i)
+            if (!chars[i].missed) verdicts[i] = std::move(judged[k++]);
+    }
+    auto doubtfulEnd = [&](size_t i) { return chars[i].missed || verdicts[i]->named.quality < o.minCorrelation; };
     while (!chars.empty() && doubtfulEnd(chars.size() - 1)) {
         chars.pop_back();
         verdicts.pop_back();
@@ -132,22 +165,33 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
     ClassifyOpinion opinion;
     opinion.margin = o.opinionMargin;
     opinion.fillCorrelation = o.joinCorrelation;
-    for (size_t i = 0; i < chars.size(); ++i) {
+    // Each position's decision depends on its own looks only, so the looks at the grid places of the
+    // missed positions are taken together, and so are those of the characters off their places.
+    std::vector<Ask> places;
+    for (size_t i = 0; i < chars.size(); ++i)
+        if (chars[i].missed) places.push_back(Ask{grid.x(i), grid.y(i), 3, nullptr, {}});
+    const std::vector<Verdict> atPlaces = judge.AtAll(places);
+    std::vector<size_t> offGrid;
+    for (size_t i = 0, k = 0; i < chars.size(); ++i) {
         LineCharacter& c = chars[i];
-        const double gx = grid.x(i), gy = grid.y(i);
         if (c.missed) {
-            const Verdict v = judge.At(gx, gy, 3, nullptr);
+            const Verdict& v = atPlaces[k++];
             if (v.inside && opinion.decide(-1, v.qualities) >= 0) c = FromVerdict(v);
             continue;
         }
-        const Verdict v = verdictOf(i);
+        const Verdict& v = *verdicts[i];
         if (!v.inside) continue;
         if (opinion.decide(v.namedIndex, v.qualities) != v.namedIndex) c = FromVerdict(v);
         else c = FromNamed(v);
-        if (std::hypot(c.x - gx, c.y - gy) > kOffGrid) {
-            const Verdict g = judge.At(gx, gy, 2, nullptr);
-            if (g.inside && g.best.quality >= c.correlation) c = FromVerdict(g);
-        }
+        if (std::hypot(c.x - grid.x(i), c.y - grid.y(i)) > kOffGrid) offGrid.push_back(i);
+    }
+    places.clear();
+    for (size_t i : offGrid) places.push_back(Ask{grid.x(i), grid.y(i), 2, nullptr, {}});
+    const std::vector<Verdict> atOffGrid = judge.AtAll(places);
+    for (size_t k = 0; k < offGrid.size(); ++k) {
+        LineCharacter& c = chars[offGrid[k]];
+        const Verdict& g = atOffGrid[k];
+        if (g.inside && g.best.quality >= c.correlation) c = FromVerdict(g);
     }
 
     // Ends by evidence: a weak end position goes, a strong one beyond the end joins.
@@ -192,11 +236,14 @@ void Reconsider(const Classifier& classifier, const Image& image, const ReadOpti
         chars.front().correlation < chars.back().correlation ? (void)chars.erase(chars.begin()) : chars.pop_back();
 
     // The allowed classes of each position decide among themselves.
-    if (!filters.empty())
-        for (size_t i = 0; i < chars.size() && i < filters.size(); ++i) {
-            const Verdict v = judge.At(chars[i].x, chars[i].y, 2, &filters[i]);
-            if (v.inside && v.best.quality > -2) chars[i] = FromVerdict(v);
-        }
+    if (!filters.empty()) {
+        std::vector<Ask> asks;
+        for (size_t i = 0; i < chars.size() && i < filters.size(); ++i)
+            asks.push_back(Ask{chars[i].x, chars[i].y, 2, &filters[i], {}});
+        const std::vector<Verdict> judged = judge.AtAll(asks);
+        for (size_t i = 0; i < judged.size(); ++i)
+            if (judged[i].inside && judged[i].best.quality > -2) chars[i] = FromVerdict(judged[i]);
+    }
 
     // A line whose characters correlate no better than texture and noise is none.
     double sum = 0;

@@ -17,6 +17,14 @@
  * image is evaluated with the correlation quality that searches accept by (the normalised
  * correlation of the class's pixel pairs with the image, -1..1, 0 where the grey values do not
  * vary). Results are in pixel coordinates. Takes the classifier's lock like a search.
+ *
+ * A reader that judges several positions of one image asks for all of them at once: the fitting to
+ * the image is done once for all areas instead of once per area.
+ *
+ *     ZLCArea near[3] = {MakeRectArea(19, 30, 21, 32), MakeRectArea(39, 30, 41, 32), MakeRectArea(59, 30, 61, 32)};
+ *     double q3[3 * 64];
+ *     if (CLFClassQualitiesAreas(clf, image, 0, near, 3, 0, n, q3, NULL, NULL))
+ *         ...  q3[a * n + i] is class i's best correlation in area a
  */
 #ifndef VARNO_CLASS_QUALITY_EXT_H
 #define VARNO_CLASS_QUALITY_EXT_H
@@ -34,6 +42,16 @@ extern "C" {
  * classes beyond the classifier's, or an image that cannot be searched (reported as a search's). */
 VARNO_API int32_t CLFClassQualities(CLF classifier, IMG image, int32_t plane, const ZLCArea* area, int32_t first,
                                     int32_t count, double* qualities, double* x, double* y);
+
+/* CLFClassQualities for each of areaCount areas in one call: the results for areas[a] are those
+ * CLFClassQualities gives for it, at qualities[a * count + i] (and x, y alike; x and y may be null).
+ * Returns 1, or 0 for a handle that is not a classifier, null areas or qualities, an areaCount or
+ * count below 1, an areaCount * count beyond the largest int32_t, classes beyond the classifier's,
+ * an image that cannot be searched (reported as a search's), or an area that cannot be mapped to the
+ * image; on 0 the result arrays are left as they were. */
+VARNO_API int32_t CLFClassQualitiesAreas(CLF classifier, IMG image, int32_t plane, const ZLCArea* areas,
+                                         int32_t areaCount, int32_t first, int32_t count, double* qualities,
+                                         double* x, double* y);
 
 #ifdef __cplusplus
 }

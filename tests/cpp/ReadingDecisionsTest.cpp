@@ -5,6 +5,7 @@
 // the search's own correlation.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,102 @@ TEST(ClassQualityExport, RefusesBadArgumentsAndMarksPositionsOutside) {
     EXPECT_EQ(CLFClassQualities(clf.handle(), img.handle(), 5, &inside, 0, n, q.data(), nullptr, nullptr), 0);  // no plane 5
     ASSERT_EQ(CLFClassQualities(clf.handle(), img.handle(), 0, &outside, 0, n, q.data(), nullptr, nullptr), 1);
     for (int i = 0; i < n; ++i) EXPECT_EQ(q[static_cast<size_t>(i)], -2.0);
+}
+
+TEST(ClassQualityExport, ManyAreasInOneCallEqualOneAreaAtATime) {
+    const varno::Classifier& clf = GlyphClassifier();
+    Picture p = Canvas(90, 40);
+    Draw(p, "ACDB", 15, 20);
+    const varno::Image img = ImageOf(p);
+    const int n = clf.classCount();
+    ASSERT_GE(n, 2);
+    struct Case {
+        const char* what;
+        varno::Area area;
+    } cases[] = {
+        {"on a character", varno::rect(14, 18, 17, 21)},
+        {"one pixel", varno::rect(30, 19, 30, 19)},
+        {"a wide area", varno::rect(20, 10, 60, 30)},
+        {"outside the image", varno::rect(-50, -50, -40, -40)},
+        {"across the left edge", varno::rect(-5, 15, 5, 25)},
+        {"at the bottom right corner", varno::rect(84, 34, 89, 39)},
+        {"a tilted area", varno::Area{40, 15, 46, 17, 38, 23}},
+        {"not a number", varno::rect(std::nan(""), 10, 20, 20)},
+        {"far beyond any image", varno::rect(-1e300, -1e300, 1e300, 1e300)},
+    };
+    std::vector<varno::Area> areas;
+    for (const Case& c : cases) areas.push_back(c.area);
+    // Through the C++ API, every class.
+    const std::vector<std::vector<varno::ClassQuality>> all = varno::classQualities(clf, img, areas);
+    ASSERT_EQ(all.size(), areas.size());
+    bool someInside = false;
+    for (size_t a = 0; a < areas.size(); ++a) {
+        const std::vector<varno::ClassQuality> one = varno::classQualities(clf, img, areas[a]);
+        ASSERT_EQ(all[a].size(), one.size()) << cases[a].what;
+        for (size_t i = 0; i < one.size(); ++i) {
+            EXPECT_EQ(all[a][i].name, one[i].name) << cases[a].what;
+            EXPECT_EQ(all[a][i].quality, one[i].quality) << cases[a].what << " " << one[i].name;
+            EXPECT_EQ(all[a][i].x, one[i].x) << cases[a].what << " " << one[i].name;
+            EXPECT_EQ(all[a][i].y, one[i].y) << cases[a].what << " " << one[i].name;
+            someInside |= one[i].quality > -2;
+        }
+    }
+    EXPECT_TRUE(someInside);
+    for (const varno::ClassQuality& q : all[3]) EXPECT_EQ(q.quality, -2.0) << "outside: " << q.name;
+    for (const varno::ClassQuality& q : all[7]) EXPECT_EQ(q.quality, -2.0) << "not a number: " << q.name;
+    // The huge area holds every position the wide one does.
+    for (size_t i = 0; i < all[8].size(); ++i) EXPECT_GE(all[8][i].quality, all[2][i].quality) << all[8][i].name;
+    EXPECT_TRUE(varno::classQualities(clf, img, std::vector<varno::Area>{}).empty());
+
+    // Through the C export, a range of classes that does not start at the first, without positions.
+    const int count = n - 1, areaCount = static_cast<int>(areas.size());
+    std::vector<double> q(static_cast<size_t>(areaCount * count));
+    ASSERT_EQ(CLFClassQualitiesAreas(clf.handle(), img.handle(), 0, areas.data(), areaCount, 1, count, q.data(),
+                                     nullptr, nullptr), 1);
+    for (int a = 0; a < areaCount; ++a) {
+        std::vector<double> one(static_cast<size_t>(count));
+        ASSERT_EQ(CLFClassQualities(clf.handle(), img.handle(), 0, &areas[static_cast<size_t>(a)], 1, count,
+                                    one.data(), nullptr, nullptr), 1);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(q[static_cast<size_t>(a * count + i)], one[static_cast<size_t>(i)]) << cases[a].what << " " << i;
+    }
+}
+
+TEST(ClassQualityExport, ManyAreasRefusesBadArgumentsAndLeavesTheResults) {
+    const varno::Classifier& clf = GlyphClassifier();
+    const varno::Image img = ImageOf(Canvas(40, 30));
+    const int n = clf.classCount();
+    const ZLCArea two[] = {varno::rect(18, 14, 20, 16), varno::rect(10, 10, 12, 12)};
+    std::vector<double> q(2 * static_cast<size_t>(n) + 1), x(q.size()), y(q.size());
+    struct Bad {
+        const char* what;
+        CLF clf;
+        int32_t plane;
+        const ZLCArea* areas;
+        int32_t areaCount, first, count;
+        double* out;
+    } bad[] = {
+        {"not a classifier", reinterpret_cast<CLF>(img.handle()), 0, two, 2, 0, n, q.data()},
+        {"null areas", clf.handle(), 0, nullptr, 2, 0, n, q.data()},
+        {"null qualities", clf.handle(), 0, two, 2, 0, n, nullptr},
+        {"no areas", clf.handle(), 0, two, 0, 0, n, q.data()},
+        {"negative area count", clf.handle(), 0, two, -1, 0, n, q.data()},
+        {"no classes asked", clf.handle(), 0, two, 2, 0, 0, q.data()},
+        {"beyond the classes", clf.handle(), 0, two, 2, 1, n, q.data()},
+        {"negative first", clf.handle(), 0, two, 2, -1, 1, q.data()},
+        {"more results than an int32_t counts", clf.handle(), 0, two, INT32_MAX, 0, 2, q.data()},
+        {"no plane 5", clf.handle(), 5, two, 2, 0, n, q.data()},
+    };
+    for (const Bad& b : bad) {
+        std::fill(q.begin(), q.end(), 7.0);
+        std::fill(x.begin(), x.end(), 7.0);
+        ClearLastError();
+        EXPECT_EQ(CLFClassQualitiesAreas(b.clf, img.handle(), b.plane, b.areas, b.areaCount, b.first, b.count, b.out,
+                                         x.data(), y.data()), 0) << b.what;
+        EXPECT_NE(GetLastErrorCode(), 0) << b.what;
+        EXPECT_TRUE(std::all_of(q.begin(), q.end(), [](double v) { return v == 7.0; })) << b.what;
+        EXPECT_TRUE(std::all_of(x.begin(), x.end(), [](double v) { return v == 7.0; })) << b.what;
+    }
 }
 
 TEST(Augmentation, CopiesMoveTheirMarksWithThePixels) {
