@@ -29,7 +29,7 @@ struct Spectrum {
 class Transform2D {
 public:
     Transform2D(int32_t tw, int32_t th)
-        : rowPlan_(tw), columnPlan_(th), tw_(tw), th_(th), hw_(tw / 2 + 1), groups_((hw_ + 3) / 4),
+        : rowPlan_(CachedLaneFftPlan(tw)), columnPlan_(CachedLaneFftPlan(th)), tw_(tw), th_(th), hw_(tw / 2 + 1), groups_((hw_ + 3) / 4),
           fft_(BestLaneFft()) {
         const size_t longest = static_cast<size_t>(std::max(tw, th));
         lineRe_.resize(longest);
@@ -156,7 +156,7 @@ private:
         }
     }
 
-    LaneFftPlan rowPlan_, columnPlan_;
+    const LaneFftPlan &rowPlan_, &columnPlan_;
     int32_t tw_, th_, hw_, groups_;
     LaneFftFn fft_;
     LaneArray lineRe_, lineIm_, scratchRe_, scratchIm_;

@@ -1,7 +1,11 @@
 #include "correlation/LaneFft.h"
 
 #include <cmath>
+#include <climits>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "base/CpuDispatch.h"
@@ -49,6 +53,28 @@ VARNO_LANES_INLINE void Butterfly(Quad (&re)[P], Quad (&im)[P]) {
         im[1] = t1i - t3r;
         re[3] = t1r - t3i;  // t1 + i t3
         im[3] = t1i + t3r;
+    } else if constexpr (P == 8) {
+        // Two halves of four: b[2k] = DFT4(a[r] + a[r + 4]), b[2k + 1] = DFT4((a[r] - a[r + 4]) w8^r).
+        constexpr double h = 0.70710678118654752440;  // 1 / sqrt(2)
+        Quad er[4], ei[4], orr[4], oi[4];
+        for (int r = 0; r < 4; ++r) {
+            er[r] = re[r] + re[r + 4];
+            ei[r] = im[r] + im[r + 4];
+            orr[r] = re[r] - re[r + 4];
+            oi[r] = im[r] - im[r + 4];
+        }
+        const Quad o1r = (orr[1] + oi[1]) * h, o1i = (oi[1] - orr[1]) * h;  // times (1 - i) / sqrt 2
+        const Quad o3r = (oi[3] - orr[3]) * h, o3i = -(orr[3] + oi[3]) * h;  // times (-1 - i) / sqrt 2
+        const Quad o2r = oi[2], o2i = -orr[2];                               // times -i
+        orr[1] = o1r, oi[1] = o1i, orr[2] = o2r, oi[2] = o2i, orr[3] = o3r, oi[3] = o3i;
+        Butterfly<4>(er, ei);
+        Butterfly<4>(orr, oi);
+        for (int k = 0; k < 4; ++k) {
+            re[2 * k] = er[k];
+            im[2 * k] = ei[k];
+            re[2 * k + 1] = orr[k];
+            im[2 * k + 1] = oi[k];
+        }
     } else {
         static_assert(P == 5);
         constexpr double c1 = 0.30901699437494742410, c2 = -0.80901699437494742410;  // cos(2 pi k / 5)
@@ -127,6 +153,7 @@ VARNO_LANES_INLINE void Transform(const LaneFftPlan& plan, Lane4* re, Lane4* im,
             case 2: Pass<2>(xr, xi, yr, yi, stage.span, s, w); break;
             case 3: Pass<3>(xr, xi, yr, yi, stage.span, s, w); break;
             case 4: Pass<4>(xr, xi, yr, yi, stage.span, s, w); break;
+            case 8: Pass<8>(xr, xi, yr, yi, stage.span, s, w); break;
             default: Pass<5>(xr, xi, yr, yi, stage.span, s, w); break;
         }
         std::swap(xr, yr);
@@ -146,7 +173,42 @@ __attribute__((target("avx2,fma"))) void TransformWide(const LaneFftPlan& plan, 
 }
 #endif
 
+// The radices of n: the power of two in passes of 8, 4 and 2, then 3s and 5s. An odd number of
+// passes leaves the result in the scratch arrays and costs a copy, so an even one is preferred
+// where it takes at most one more pass.
+std::vector<int32_t> Radices(int32_t n) {
+    int32_t twos = 0, rest = n;
+    while (rest % 2 == 0) ++twos, rest /= 2;
+    std::vector<int32_t> others;
+    for (int32_t f : {3, 5})
+        while (rest % f == 0) others.push_back(f), rest /= f;
+    std::vector<int32_t> best;
+    int32_t bestCost = INT32_MAX;
+    for (int32_t eights = twos / 3; eights >= 0; --eights) {
+        const int32_t fours = (twos - 3 * eights) / 2, pairs = (twos - 3 * eights) % 2;
+        for (int32_t split = 0; split <= std::min(fours, 1); ++split) {  // a 4 as two 2s
+            std::vector<int32_t> r(static_cast<size_t>(eights), 8);
+            r.insert(r.end(), static_cast<size_t>(fours - split), 4);
+            r.insert(r.end(), static_cast<size_t>(pairs + 2 * split), 2);
+            r.insert(r.end(), others.begin(), others.end());
+            const auto passes = static_cast<int32_t>(r.size());
+            const int32_t cost = 2 * passes + (passes % 2);
+            if (cost < bestCost) bestCost = cost, best = std::move(r);
+        }
+    }
+    return best;
+}
+
 }  // namespace
+
+const LaneFftPlan& CachedLaneFftPlan(int32_t n) {
+    static std::mutex lock;
+    static std::map<int32_t, std::unique_ptr<const LaneFftPlan>> plans;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto& plan = plans[n];
+    if (!plan) plan = std::make_unique<const LaneFftPlan>(n);
+    return *plan;
+}
 
 bool IsLaneFftLength(int32_t n) {
     if (n < 1) return false;
@@ -157,11 +219,7 @@ bool IsLaneFftLength(int32_t n) {
 
 LaneFftPlan::LaneFftPlan(int32_t n) : n_(n) {
     if (!IsLaneFftLength(n)) throw std::invalid_argument("transform length");
-    std::vector<int32_t> radices;
-    int32_t rest = n;
-    while (rest % 4 == 0) radices.push_back(4), rest /= 4;
-    for (int32_t f : {2, 3, 5})
-        while (rest % f == 0) radices.push_back(f), rest /= f;
+    const std::vector<int32_t> radices = Radices(n);
     // Twiddles from the exact fraction (j k mod span) / span in extended precision, then rounded
     // once to double.
     constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;

@@ -43,6 +43,8 @@ private:
 };
 
 bool IsLaneFftLength(int32_t n);
+// The plan of a length, made once per process (n as for the constructor).
+const LaneFftPlan& CachedLaneFftPlan(int32_t n);
 
 // The portable transform (SSE2 on x86-64), and the 256-bit one (null without AVX2 and FMA).
 void LaneFftPlain(const LaneFftPlan& plan, Lane4* re, Lane4* im, Lane4* scratchRe, Lane4* scratchIm);

@@ -53,7 +53,7 @@ TEST(LaneFft, EqualsThePlainTransformInEveryForm) {
     std::vector<std::pair<const char*, LaneFftFn>> forms = {{"portable", &LaneFftPlain}};
     if (LaneFftWide()) forms.emplace_back("256-bit", LaneFftWide());
     // single radices, mixed ones, an odd count of passes, and lengths the correlation uses
-    for (int32_t n : {1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 16, 45, 50, 60, 64, 72, 100, 128, 160, 270, 480}) {
+    for (int32_t n : {1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 16, 32, 45, 50, 60, 64, 72, 100, 128, 160, 270, 480, 640}) {
         const LaneFftPlan plan(n);
         LaneArray scratchRe(static_cast<size_t>(n)), scratchIm(static_cast<size_t>(n));
         for (auto [name, fft] : forms) {
