@@ -402,9 +402,14 @@ double CCorrelate::Evaluate(int32_t x, int32_t y, double bound) const {
 
         SampledSums(left, top, sumI, sumI2, sumIT);
 
+    // A covariance <= 0 cannot beat a bound >= 0 (the variance is not needed to tell). Up to 2^16
+    // pixels the covariance below has the sign of n sumIT - sumI sumT, an exact integer: the
+    // products are exact in double, the quotient's rounding (below 2^-21) is smaller than any
+    // nonzero |n sumIT - sumI sumT| / n, and the difference keeps its sign. The integers spare
+    // most positions the division.
+    if (bound >= 0.0 && n_ <= 65536 && n_ * sumIT <= sumI * sumT_) return -1.0;
     const double n = static_cast<double>(n_);
     const double cov = static_cast<double>(sumIT) - static_cast<double>(sumI) * static_cast<double>(sumT_) / n;
-    // A covariance <= 0 cannot beat a bound >= 0 (the variance is not needed to tell).
     if (bound >= 0.0 && cov <= 0.0) return -1.0;
     const double varI = static_cast<double>(sumI2) - static_cast<double>(sumI) * static_cast<double>(sumI) / n;
     const double v = varI * varT_;

@@ -26,6 +26,12 @@ struct Spectrum {
     LaneArray re, im;
 };
 
+// The three spectra of a call, and how much of them a thread keeps between calls.
+struct Spectra {
+    Spectrum sum, image, templ;
+};
+constexpr size_t kKeptSpectraBytes = size_t{24} << 20;
+
 class Transform2D {
 public:
     Transform2D(int32_t tw, int32_t th)
@@ -215,7 +221,10 @@ bool FftWindowProducts(const std::vector<FftPlane>& planes, int32_t width, int32
     const double settle = bound * SettleBoundFactor().load(std::memory_order_relaxed);
 
     Transform2D transform(tw, th);
-    Spectrum sum, image, templ;
+    // The spectra stay with the thread for the next call up to a size (fresh pages cost more than
+    // the transform's passes over them); larger ones are released at the end.
+    thread_local Spectra kept;
+    Spectrum &sum = kept.sum, &image = kept.image, &templ = kept.templ;
     for (size_t k = 0; k < planes.size(); ++k) {
         const FftPlane& p = planes[k];
         Spectrum& spectrum = k == 0 ? sum : image;  // the first plane's goes straight into the sum
@@ -243,8 +252,12 @@ bool FftWindowProducts(const std::vector<FftPlane>& planes, int32_t width, int32
             }
         }
     }
-    templ = Spectrum{};
-    image = Spectrum{};
+    const bool keep = (sum.re.capacity() + image.re.capacity() + templ.re.capacity()) * 2 * sizeof(Lane4) <=
+                      kKeptSpectraBytes;
+    if (!keep) {
+        templ = Spectrum{};
+        image = Spectrum{};
+    }
 
     const int32_t outW = width - templateWidth + 1, outH = height - templateHeight + 1;
     out.resize(static_cast<size_t>(outW) * outH);
@@ -258,6 +271,7 @@ bool FftWindowProducts(const std::vector<FftPlane>& planes, int32_t width, int32
             o[u] = std::fabs(c - r) <= settle ? static_cast<int64_t>(r) : kUnsettled;
         }
     });
+    if (!keep) sum = Spectrum{};
     return true;
 }
 
