@@ -1,6 +1,7 @@
 #include "correlation/Correlate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -127,6 +128,8 @@ void CCorrelate::Prepare(int32_t p0x, int32_t p0y, int32_t density) {
     sumTable_.clear();
     sumTable32_.clear();
     centredProducts_.clear();
+    screenD_.clear();
+    screenG_.clear();
     const size_t perPlane = rows_.size() * columns_.size();
     templValues_.assign(planes_.size() * perPlane, 0);
     keep_.assign(planes_.size() * perPlane, 0);
@@ -188,6 +191,8 @@ void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
     sumTable_.clear();
     sumTable32_.clear();
     centredProducts_.clear();
+    screenD_.clear();
+    screenG_.clear();
     if (!allColumns_ || anyMasked_ || rows_.size() != static_cast<size_t>(templHeight_)) return;
     if (!std::all_of(planes_.begin(), planes_.end(), [](const Plane& p) { return p.imageContiguous; })) return;
     // The box of the positions the scan can visit (the snap moves a line start by under a pixel).
@@ -228,8 +233,10 @@ void CCorrelate::PrepareTransformProducts(bool alongRows) {
             : nullptr;
     const int64_t area = int64_t{templWidth_} * templHeight_;
     if (FftProductsCost(sumW_, sumH_, planes) < DirectProductsCost(windows, area, planes, rowDots != nullptr) &&
-        TransformProducts())
+        TransformProducts()) {
+        PrepareScreen();
         return;
+    }
     if (!rowDots) return;
     if (alongRows) {
         // Eight windows at a time as the scan reaches them: no table.
@@ -240,8 +247,11 @@ void CCorrelate::PrepareTransformProducts(bool alongRows) {
     } else {
         try {
             RowProducts(rowDots);
+            PrepareScreen();
         } catch (const std::bad_alloc&) {
             centredProducts_.clear();  // without the memory for the table, window by window
+            screenD_.clear();
+    screenG_.clear();
         }
     }
 }
@@ -257,6 +267,8 @@ bool CCorrelate::TransformProducts() {
     try {
         if (!FftWindowProducts(inputs, sumW_, sumH_, templWidth_, templHeight_, centredProducts_)) {
             centredProducts_.clear();
+    screenD_.clear();
+    screenG_.clear();
             return false;
         }
     } catch (const std::bad_alloc&) {
@@ -286,6 +298,67 @@ void CCorrelate::RowProducts(Kernels::BiasedRowFn rowDots) {
     }
     productsW_ = outW;
     productsH_ = outH;
+}
+
+void CCorrelate::PrepareScreen() {
+    screenD_.clear();
+    screenG_.clear();
+    // Up to 2^15 pixels every sum, and every settled centred product, is below 2^31 (int32, which
+    // converts to double in vector registers) and every product below 2^48: exact in doubles.
+    if (n_ > 32768 || centredProducts_.empty()) return;
+    const double n = static_cast<double>(n_), sumT = static_cast<double>(sumT_);
+    const double qt = n * static_cast<double>(sumT2_) - sumT * sumT;
+    // Evaluate's variance of the template is accurate to 2^-32 (its terms below 2^20 times it).
+    if (!(qt > 0.0) || n * static_cast<double>(sumT2_) + sumT * sumT > 0x1p20 * qt) return;
+    screenD_.resize(centredProducts_.size());
+    screenG_.resize(centredProducts_.size());
+    const size_t stride = 2 * (static_cast<size_t>(sumW_) + 1), right = 2 * static_cast<size_t>(templWidth_);
+    std::vector<double> sumsI(static_cast<size_t>(productsW_)), sumsI2(static_cast<size_t>(productsW_));
+    std::vector<double> products(static_cast<size_t>(productsW_));
+    const double offset = static_cast<double>(128 * sumT_ - 16384 * n_);
+    for (int32_t wy = 0; wy < productsH_; ++wy) {
+        // The window sums of one row from the table's rows above and below the windows.
+        const size_t top = static_cast<size_t>(wy) * stride, bottom = top + static_cast<size_t>(templHeight_) * stride;
+        if (!sumTable32_.empty()) {
+            const uint32_t *t0 = sumTable32_.data() + top, *t1 = sumTable32_.data() + bottom;
+            for (int32_t wx = 0; wx < productsW_; ++wx) {
+                const size_t a = 2 * static_cast<size_t>(wx);
+                sumsI[wx] = static_cast<int32_t>(t1[a + right] - t1[a] - t0[a + right] + t0[a]);
+                sumsI2[wx] = static_cast<int32_t>(t1[a + right + 1] - t1[a + 1] - t0[a + right + 1] + t0[a + 1]);
+            }
+        } else {
+            const int64_t *t0 = sumTable_.data() + top, *t1 = sumTable_.data() + bottom;
+            for (int32_t wx = 0; wx < productsW_; ++wx) {
+                const size_t a = 2 * static_cast<size_t>(wx);
+                sumsI[wx] = static_cast<int32_t>(t1[a + right] - t1[a] - t0[a + right] + t0[a]);
+                sumsI2[wx] = static_cast<int32_t>(t1[a + right + 1] - t1[a + 1] - t0[a + right + 1] + t0[a + 1]);
+            }
+        }
+        const int64_t* centred = centredProducts_.data() + static_cast<size_t>(wy) * productsW_;
+        // The settled products as doubles through the bits of 1.5 * 2^52 + c (|c| < 2^31), which
+        // vectorises where a 64-bit integer conversion does not.
+        for (int32_t wx = 0; wx < productsW_; ++wx)
+            products[wx] = std::bit_cast<double>(static_cast<uint64_t>(centred[wx]) + 0x4338000000000000ULL) - 0x1.8p52;
+        float* outD = screenD_.data() + static_cast<size_t>(wy) * productsW_;
+        float* outG = screenG_.data() + static_cast<size_t>(wy) * productsW_;
+        for (int32_t wx = 0; wx < productsW_; ++wx) {
+            const double sumI = sumsI[wx], sumI2 = sumsI2[wx];
+            const double sumIT = products[wx] + 128.0 * sumI + offset;
+            const double dv = n * sumIT - sumI * sumT, qi = n * sumI2 - sumI * sumI;
+            // Evaluate's covariance and variance are accurate to 2^-32 where their terms stay
+            // below 2^20 times them; elsewhere no verdict but the sign.
+            const double covAccurate = n * sumIT + sumI * sumT <= 0x1p20 * dv ? 1.0 : 0.0;
+            const double varAccurate = n * sumI2 + sumI * sumI <= 0x1p20 * qi ? 1.0 : 0.0;
+            outD[wx] = static_cast<float>(dv);
+            outG[wx] = static_cast<float>(qi * qt * covAccurate * varAccurate);
+        }
+        // Unsettled windows: no verdict (their products are summed directly when visited).
+        for (int32_t wx = 0; wx < productsW_; ++wx)
+            if (centred[wx] == kUnsettled) {
+                outD[wx] = 1.0f;
+                outG[wx] = 0.0f;
+            }
+    }
 }
 
 // Inlined into Evaluate: it runs once per position.

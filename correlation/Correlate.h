@@ -90,7 +90,20 @@ private:
     // The correlation at (x, y); when bound >= 0 a value <= bound stands for any correlation that
     // does not exceed the bound.
     double Evaluate(int32_t x, int32_t y, double bound) const;
+    // With the table of products: for every window, what decides without a division or a root
+    // whether it can beat a bound >= 0 (none when the sampling's sums could overflow the doubles).
+    void PrepareScreen();
+    // True when the window at (x, y) cannot beat best_ (>= 0): Evaluate would not raise it.
+    bool Screened(int32_t x, int32_t y) const {
+        const auto wx = static_cast<uint32_t>(x - tox_ - sumLeft_), wy = static_cast<uint32_t>(y - toy_ - sumTop_);
+        if (wx >= static_cast<uint32_t>(productsW_) || wy >= static_cast<uint32_t>(productsH_)) return false;
+        const size_t at = static_cast<size_t>(wy) * static_cast<uint32_t>(productsW_) + wx;
+        // r^2 = d^2 / g; the margin is far above the rounding of d and g to float and of Evaluate's r.
+        const double d = screenD_[at];
+        return d <= 0.0 || d * d <= best_ * best_ * static_cast<double>(screenG_[at]) * (1.0 - 0x1p-16);
+    }
     void Offer(int32_t x, int32_t y) {
+        if (best_ >= 0.0 && !screenD_.empty() && Screened(x, y)) return;
         const double r = Evaluate(x, y, best_);
         if (r > best_) {
             best_ = r;
@@ -130,6 +143,11 @@ private:
     // (i - 128)(t - 128) over all planes, or kUnsettled; empty when not in use.
     std::vector<int64_t> centredProducts_;
     int32_t productsW_ = 0, productsH_ = 0;
+    // Per window of the products table, rounded to float (the sign of d stays exact): d = n sumIT -
+    // sumI sumT (n times the covariance) and g = (n sumI2 - sumI^2)(n sumT2 - sumT^2); g = 0 where
+    // the window has no verdict (unsettled, or a covariance or variance too small beside its terms
+    // for Evaluate's rounding to stay far below the margin). Empty when not in use.
+    std::vector<float> screenD_, screenG_;
     // Without a table: the row kernel and its last batch of windows (batchLeft_ ... + 7 at batchTop_).
     Kernels::BiasedRowFn rowDots_ = nullptr;
     mutable int32_t batchTop_ = INT32_MIN, batchLeft_ = 0;
