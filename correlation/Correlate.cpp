@@ -238,8 +238,10 @@ void CCorrelate::PrepareTransformProducts(bool alongRows) {
         return;
     }
     if (!rowDots) return;
-    if (alongRows) {
-        // Eight windows at a time as the scan reaches them: no table.
+    // A table of every window's products lets the screen pass over most windows without a
+    // division, which outweighs writing the table; without the screen, lines along rows take
+    // eight windows at a time as the scan reaches them.
+    if (alongRows && n_ > kScreenPixels) {
         rowDots_ = rowDots;
         batchTop_ = INT32_MIN;
         productsW_ = sumW_ - templWidth_ + 1;
@@ -251,7 +253,7 @@ void CCorrelate::PrepareTransformProducts(bool alongRows) {
         } catch (const std::bad_alloc&) {
             centredProducts_.clear();  // without the memory for the table, window by window
             screenD_.clear();
-    screenG_.clear();
+            screenG_.clear();
         }
     }
 }
@@ -305,7 +307,7 @@ void CCorrelate::PrepareScreen() {
     screenG_.clear();
     // Up to 2^15 pixels every sum, and every settled centred product, is below 2^31 (int32, which
     // converts to double in vector registers) and every product below 2^48: exact in doubles.
-    if (n_ > 32768 || centredProducts_.empty()) return;
+    if (n_ > kScreenPixels || centredProducts_.empty()) return;
     const double n = static_cast<double>(n_), sumT = static_cast<double>(sumT_);
     const double qt = n * static_cast<double>(sumT2_) - sumT * sumT;
     // Evaluate's variance of the template is accurate to 2^-32 (its terms below 2^20 times it).

@@ -91,7 +91,8 @@ private:
     // does not exceed the bound.
     double Evaluate(int32_t x, int32_t y, double bound) const;
     // With the table of products: for every window, what decides without a division or a root
-    // whether it can beat a bound >= 0 (none when the sampling's sums could overflow the doubles).
+    // whether it can beat a bound >= 0 (none beyond kScreenPixels sampled pixels).
+    static constexpr int64_t kScreenPixels = 32768;
     void PrepareScreen();
     // True when the window at (x, y) cannot beat best_ (>= 0): Evaluate would not raise it.
     bool Screened(int32_t x, int32_t y) const {

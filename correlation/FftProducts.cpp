@@ -180,9 +180,9 @@ double FftProductsCost(int32_t width, int32_t height, int32_t planes) {
     const double n = static_cast<double>(TransformLength(width)) * TransformLength(height);
     // Beyond 2^24 points the spectra alone would take hundreds of megabytes.
     if (n > 0x1p24) return HUGE_VAL;
-    // Measured on the whole call: about 0.5 ns per point and halving of one transform; two
+    // Measured on the whole call: about 0.17 ns per point and halving of one transform; two
     // transforms per plane and one inverse.
-    return 0.5 * n * std::log2(n) * (2.0 * planes + 1.0);
+    return 0.17 * n * std::log2(n) * (2.0 * planes + 1.0);
 }
 
 double DirectProductsCost(int64_t windows, int64_t templateArea, int32_t planes, bool batched) {
