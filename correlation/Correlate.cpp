@@ -63,7 +63,31 @@ inline void GatherSums(const uint8_t* img, const int32_t* columns, const uint8_t
     sumIT += sit;
 }
 
+// The large tables of the last correlation object of this thread, kept for the next.
+struct KeptTables {
+    std::vector<int64_t> sums, products;
+    std::vector<uint32_t> sums32;
+    std::vector<float> screenD, screenG;
+};
+KeptTables& Kept() {
+    thread_local KeptTables kept;
+    return kept;
+}
+constexpr size_t kKeptTableBytes = size_t{32} << 20;
+
 }  // namespace
+
+CCorrelate::~CCorrelate() {
+    const size_t bytes = 8 * (sumTable_.capacity() + centredProducts_.capacity()) +
+                         4 * (sumTable32_.capacity() + screenD_.capacity() + screenG_.capacity());
+    if (bytes > kKeptTableBytes) return;
+    KeptTables& kept = Kept();
+    kept.sums = std::move(sumTable_);
+    kept.products = std::move(centredProducts_);
+    kept.sums32 = std::move(sumTable32_);
+    kept.screenD = std::move(screenD_);
+    kept.screenG = std::move(screenG_);
+}
 
 int32_t CCorrelate::RoundedOrZero(double v) {
     const double r = std::floor(v + 0.5);
@@ -100,6 +124,17 @@ CCorrelate::CCorrelate(IMG image, IMG templ, int32_t imagePlane, int32_t templat
     tox_ = RoundOrigin(cs.originX);
     toy_ = RoundOrigin(cs.originY);
     mask_ = IsOverlayImage(templ) ? 1 : 0;
+    KeptTables& kept = Kept();
+    sumTable_ = std::move(kept.sums);
+    centredProducts_ = std::move(kept.products);
+    sumTable32_ = std::move(kept.sums32);
+    screenD_ = std::move(kept.screenD);
+    screenG_ = std::move(kept.screenG);
+    sumTable_.clear();
+    centredProducts_.clear();
+    sumTable32_.clear();
+    screenD_.clear();
+    screenG_.clear();
     windowDot_ = Kernels::BestWindowDot();
     biasedDot_ = Kernels::BestBiasedDot();
 

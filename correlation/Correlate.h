@@ -27,6 +27,11 @@ public:
     // is used). A negative plane index correlates planes 0 .. min(planes of both, 32) - 1 together.
     // Throws zlbBase::invalid_argument when a plane is missing or not 8-bit.
     CCorrelate(IMG image, IMG templ, int32_t imagePlane, int32_t templatePlane);
+    // Hands the large tables to the thread's next correlation object (fresh pages cost more than
+    // filling them again), up to a size.
+    ~CCorrelate();
+    CCorrelate(const CCorrelate&) = delete;
+    CCorrelate& operator=(const CCorrelate&) = delete;
 
     // Results above the threshold are offered to the list during scans (null: best only).
     void AttachResults(Results::CSearchResultList* list, double threshold) {
