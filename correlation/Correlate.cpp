@@ -398,6 +398,28 @@ void CCorrelate::PrepareScreen() {
     }
 }
 
+void CCorrelate::OfferRun(int32_t x, int32_t y, int64_t count) {
+    int64_t k = 0;
+    const int64_t wx = int64_t{x} - tox_ - sumLeft_, wy = int64_t{y} - toy_ - sumTop_;
+    if (best_ >= 0.0 && !screenD_.empty() && wy >= 0 && wy < productsH_) {
+        // Windows left of the table first, then those in it, then those right of it.
+        for (; k < count && wx + k < 0; ++k) Offer(static_cast<int32_t>(x + k), y);
+        const int64_t end = std::min(count, productsW_ - wx);
+        const size_t row = static_cast<size_t>(wy) * productsW_;
+        const float* d = screenD_.data() + row + wx;
+        const float* g = screenG_.data() + row + wx;
+        double limit = best_ * best_ * (1.0 - 0x1p-16);
+        for (; k < end; ++k) {
+            const double dk = d[k];
+            if (dk > 0.0 && dk * dk > limit * static_cast<double>(g[k])) {
+                Offer(static_cast<int32_t>(x + k), y);
+                limit = best_ * best_ * (1.0 - 0x1p-16);
+            }
+        }
+    }
+    for (; k < count; ++k) Offer(static_cast<int32_t>(x + k), y);
+}
+
 // Inlined into Evaluate: it runs once per position.
 __attribute__((always_inline)) inline bool CCorrelate::WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const {
     const bool narrow = !sumTable32_.empty();

@@ -49,8 +49,7 @@ public:
                 density);
         if (!planned) return;
         PrepareWindowSums(plan);
-        zlbScan::ScanArea(plan, imageWidth_, imageHeight_, minX_, minY_, maxX_, maxY_,
-                          [this](int32_t x, int32_t y) { Offer(x, y); }, callback);
+        zlbScan::ScanArea(plan, imageWidth_, imageHeight_, minX_, minY_, maxX_, maxY_, Visitor{this}, callback);
     }
 
     // The correlation at one position with the current sampling (0 when it cannot be evaluated).
@@ -108,6 +107,13 @@ private:
         const double d = screenD_[at];
         return d <= 0.0 || d * d <= best_ * best_ * static_cast<double>(screenG_[at]) * (1.0 - 0x1p-16);
     }
+    // Offer for (x + k, y), k in [0, count): the screened windows in one pass over the screen.
+    void OfferRun(int32_t x, int32_t y, int64_t count);
+    struct Visitor {
+        CCorrelate* self;
+        void operator()(int32_t x, int32_t y) const { self->Offer(x, y); }
+        void Run(int32_t x, int32_t y, int64_t count) const { self->OfferRun(x, y, count); }
+    };
     void Offer(int32_t x, int32_t y) {
         if (best_ >= 0.0 && !screenD_.empty() && Screened(x, y)) return;
         const double r = Evaluate(x, y, best_);
