@@ -66,6 +66,42 @@ TEST(FftProducts, EveryWindowEqualsThePlainCentredSum) {
     }
 }
 
+// Every window of a transform of extreme inputs (the largest centred values, a checkerboard whose
+// energy sits at the highest frequency, uniform noise) settles on the plain centred sum.
+TEST(FftProducts, ExtremeInputsSettleOnThePlainSum) {
+    enum Kind { kZero, kFull, kChecker, kNoise };
+    auto fill = [](Kind kind, int width, int height, uint32_t seed) {
+        std::vector<uint8_t> px(static_cast<size_t>(width) * height);
+        uint32_t state = seed;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                state = state * 1664525u + 1013904223u;
+                const uint8_t v = kind == kZero ? 0 : kind == kFull ? 255 : kind == kChecker ? ((x + y) % 2) * 255 : state >> 24;
+                px[static_cast<size_t>(y) * width + x] = v;
+            }
+        return px;
+    };
+    const std::pair<Kind, Kind> cases[] = {{kZero, kFull}, {kFull, kFull}, {kZero, kZero}, {kChecker, kChecker},
+                                           {kNoise, kNoise}, {kNoise, kFull}, {kFull, kChecker}};
+    constexpr int kW = 210, kH = 150, kTw = 45, kTh = 32;
+    for (auto [imageKind, templKind] : cases) {
+        SCOPED_TRACE(testing::Message() << "image " << imageKind << ", template " << templKind);
+        const std::vector<uint8_t> image = fill(imageKind, kW, kH, 3), templ = fill(templKind, kTw, kTh, 11);
+        FftPlane plane{{}, templ.data()};
+        for (int y = 0; y < kH; ++y) plane.imageRows.push_back(image.data() + static_cast<size_t>(y) * kW);
+        std::vector<int64_t> out;
+        ASSERT_TRUE(FftWindowProducts({plane}, kW, kH, kTw, kTh, out));
+        for (int v = 0; v <= kH - kTh; ++v)
+            for (int u = 0; u <= kW - kTw; ++u) {
+                int64_t want = 0;
+                for (int r = 0; r < kTh; ++r)
+                    for (int k = 0; k < kTw; ++k)
+                        want += (image[static_cast<size_t>(v + r) * kW + u + k] - 128) * (templ[static_cast<size_t>(r) * kTw + k] - 128);
+                ASSERT_EQ(out[static_cast<size_t>(v) * (kW - kTw + 1) + u], want) << u << "," << v;
+            }
+    }
+}
+
 TEST(FftProducts, RefusesWindowsThatDoNotFit) {
     const std::vector<uint8_t> px(100, 7);
     FftPlane plane{{}, px.data()};
