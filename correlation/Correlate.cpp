@@ -1,7 +1,6 @@
 #include "correlation/Correlate.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <new>
 
@@ -9,6 +8,7 @@
 #include "frame/Exceptions.h"
 #include "correlation/DotKernels.h"
 #include "correlation/FftProducts.h"
+#include "correlation/ScreenRows.h"
 #include "frame/Squares.h"
 #include "base/Numbers.h"
 
@@ -347,54 +347,19 @@ void CCorrelate::PrepareScreen() {
     const double qt = n * static_cast<double>(sumT2_) - sumT * sumT;
     // Evaluate's variance of the template is accurate to 2^-32 (its terms below 2^20 times it).
     if (!(qt > 0.0) || n * static_cast<double>(sumT2_) + sumT * sumT > 0x1p20 * qt) return;
+    // Up to 2^15 pixels every window's sum of squares fits the table modulo 2^32.
+    if (sumTable32_.empty()) return;
     screenD_.resize(centredProducts_.size());
     screenG_.resize(centredProducts_.size());
     const size_t stride = 2 * (static_cast<size_t>(sumW_) + 1), right = 2 * static_cast<size_t>(templWidth_);
-    std::vector<double> sumsI(static_cast<size_t>(productsW_)), sumsI2(static_cast<size_t>(productsW_));
-    std::vector<double> products(static_cast<size_t>(productsW_));
-    const double offset = static_cast<double>(128 * sumT_ - 16384 * n_);
+    const ScreenTerms terms{n, sumT, qt, static_cast<double>(128 * sumT_ - 16384 * n_)};
+    const ScreenRowFn screenRow = BestScreenRow();
     for (int32_t wy = 0; wy < productsH_; ++wy) {
         // The window sums of one row from the table's rows above and below the windows.
         const size_t top = static_cast<size_t>(wy) * stride, bottom = top + static_cast<size_t>(templHeight_) * stride;
-        if (!sumTable32_.empty()) {
-            const uint32_t *t0 = sumTable32_.data() + top, *t1 = sumTable32_.data() + bottom;
-            for (int32_t wx = 0; wx < productsW_; ++wx) {
-                const size_t a = 2 * static_cast<size_t>(wx);
-                sumsI[wx] = static_cast<int32_t>(t1[a + right] - t1[a] - t0[a + right] + t0[a]);
-                sumsI2[wx] = static_cast<int32_t>(t1[a + right + 1] - t1[a + 1] - t0[a + right + 1] + t0[a + 1]);
-            }
-        } else {
-            const int64_t *t0 = sumTable_.data() + top, *t1 = sumTable_.data() + bottom;
-            for (int32_t wx = 0; wx < productsW_; ++wx) {
-                const size_t a = 2 * static_cast<size_t>(wx);
-                sumsI[wx] = static_cast<int32_t>(t1[a + right] - t1[a] - t0[a + right] + t0[a]);
-                sumsI2[wx] = static_cast<int32_t>(t1[a + right + 1] - t1[a + 1] - t0[a + right + 1] + t0[a + 1]);
-            }
-        }
-        const int64_t* centred = centredProducts_.data() + static_cast<size_t>(wy) * productsW_;
-        // The settled products as doubles through the bits of 1.5 * 2^52 + c (|c| < 2^31), which
-        // vectorises where a 64-bit integer conversion does not.
-        for (int32_t wx = 0; wx < productsW_; ++wx)
-            products[wx] = std::bit_cast<double>(static_cast<uint64_t>(centred[wx]) + 0x4338000000000000ULL) - 0x1.8p52;
-        float* outD = screenD_.data() + static_cast<size_t>(wy) * productsW_;
-        float* outG = screenG_.data() + static_cast<size_t>(wy) * productsW_;
-        for (int32_t wx = 0; wx < productsW_; ++wx) {
-            const double sumI = sumsI[wx], sumI2 = sumsI2[wx];
-            const double sumIT = products[wx] + 128.0 * sumI + offset;
-            const double dv = n * sumIT - sumI * sumT, qi = n * sumI2 - sumI * sumI;
-            // Evaluate's covariance and variance are accurate to 2^-32 where their terms stay
-            // below 2^20 times them; elsewhere no verdict but the sign.
-            const double covAccurate = n * sumIT + sumI * sumT <= 0x1p20 * dv ? 1.0 : 0.0;
-            const double varAccurate = n * sumI2 + sumI * sumI <= 0x1p20 * qi ? 1.0 : 0.0;
-            outD[wx] = static_cast<float>(dv);
-            outG[wx] = static_cast<float>(qi * qt * covAccurate * varAccurate);
-        }
-        // Unsettled windows: no verdict (their products are summed directly when visited).
-        for (int32_t wx = 0; wx < productsW_; ++wx)
-            if (centred[wx] == kUnsettled) {
-                outD[wx] = 1.0f;
-                outG[wx] = 0.0f;
-            }
+        const size_t row = static_cast<size_t>(wy) * productsW_;
+        screenRow(sumTable32_.data() + top, sumTable32_.data() + bottom, right, centredProducts_.data() + row,
+                  productsW_, terms, screenD_.data() + row, screenG_.data() + row);
     }
 }
 
