@@ -115,7 +115,7 @@ private:
         void Run(int32_t x, int32_t y, int64_t count) const { self->OfferRun(x, y, count); }
     };
     void Offer(int32_t x, int32_t y) {
-        if (best_ >= 0.0 && !screenD_.empty() && Screened(x, y)) return;
+        if (best_ >= 0.0 && haveScreen_ && Screened(x, y)) return;
         const double r = Evaluate(x, y, best_);
         if (r > best_) {
             best_ = r;
@@ -147,19 +147,24 @@ private:
     std::vector<int16_t> templWide_;           // templValues_ widened, for the product kernel
     std::vector<int8_t> templBiased_;          // templValues_ - 128, for the byte product kernel
     // Summed-area table over all planes ((sumW + 1) x (sumH + 1) pairs: the sum of the pixels and
-    // of their squares) of the image from (sumLeft, sumTop); empty when not in use.
+    // of their squares) of the image from (sumLeft, sumTop); in use as sums_ says.
     int32_t sumLeft_ = 0, sumTop_ = 0, sumW_ = 0, sumH_ = 0;
     std::vector<int64_t> sumTable_;
     std::vector<uint32_t> sumTable32_;  // the same modulo 2^32, used instead when every window's sums fit
+    enum class SumTable { kNone, kNarrow, kWide } sums_ = SumTable::kNone;  // the table in use
     // Per window of the summed box (left - sumLeft_, top - sumTop_): the sum of the products
-    // (i - 128)(t - 128) over all planes, or kUnsettled; empty when not in use.
+    // (i - 128)(t - 128) over all planes, or kUnsettled; in use when haveProducts_.
     std::vector<int64_t> centredProducts_;
+    bool haveProducts_ = false;
     int32_t productsW_ = 0, productsH_ = 0;
     // Per window of the products table, rounded to float (the sign of d stays exact): d = n sumIT -
     // sumI sumT (n times the covariance) and g = (n sumI2 - sumI^2)(n sumT2 - sumT^2); g = 0 where
     // the window has no verdict (unsettled, or a covariance or variance too small beside its terms
-    // for Evaluate's rounding to stay far below the margin). Empty when not in use.
+    // for Evaluate's rounding to stay far below the margin). In use when haveScreen_.
     std::vector<float> screenD_, screenG_;
+    bool haveScreen_ = false;
+    // Marks the tables out of use (their memory stays for the next ones).
+    void DropTables();
     // Without a table: the row kernel and its last batch of windows (batchLeft_ ... + 7 at batchTop_).
     Kernels::BiasedRowFn rowDots_ = nullptr;
     mutable int32_t batchTop_ = INT32_MIN, batchLeft_ = 0;
