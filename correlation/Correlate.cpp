@@ -201,15 +201,16 @@ void CCorrelate::FillSumTable(std::vector<E>& table) const {
         const E* above = table.data() + 2 * static_cast<size_t>(y) * stride;
         E* t = table.data() + 2 * (static_cast<size_t>(y) + 1) * stride;
         t[0] = t[1] = 0;
-        for (int32_t x = 0; x < 2 * sumW_; ++x) t[x + 2] = above[x + 2];
-        for (const Plane& plane : planes_) {
-            const uint8_t* row = plane.image.Row(sumTop_ + y) + sumLeft_;
+        // The first plane's running sums go onto the row above in the same pass.
+        for (size_t p = 0; p < planes_.size(); ++p) {
+            const uint8_t* row = planes_[p].image.Row(sumTop_ + y) + sumLeft_;
+            const E* base = p == 0 ? above : t;
             E rs = 0, rq = 0;
             for (int32_t x = 0; x < sumW_; ++x) {
                 rs += row[x];
                 rq += static_cast<E>(Frame::SquareOf(row[x]));
-                t[2 * x + 2] += rs;
-                t[2 * x + 3] += rq;
+                t[2 * x + 2] = base[2 * x + 2] + rs;
+                t[2 * x + 3] = base[2 * x + 3] + rq;
             }
         }
     }
