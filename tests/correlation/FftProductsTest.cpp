@@ -146,32 +146,36 @@ void ExpectLargeTemplateCorrelationsExact() {
 TEST(FftProducts, LargeTemplateCorrelationsEqualThePlainReference) { ExpectLargeTemplateCorrelationsExact(); }
 
 // Scans with a threshold pass over most windows on a test without a division: the lists still hold
-// exactly the windows whose plain correlation beats the threshold, in raster order.
+// exactly the windows whose plain correlation beats the threshold, in raster order. The large
+// template takes its products from the transform, the small one from the row kernel's table.
 TEST(FftProducts, ThresholdScansKeepExactlyTheWindowsAboveTheThreshold) {
     const Pixels scene = LargeScene();
-    const Pixels cut = LargeCut(scene);
-    TestImage image = MakeImage(scene), tpl = MakeImage(cut);
-    std::vector<double> plain;
-    for (int y = 0; y <= 128; ++y)
-        for (int x = 0; x <= 128; ++x) plain.push_back(Reference(scene, cut, 0, 0, 0, 1, 0, 1000, 0, x, y));
-    // 0: every positive correlation; the others cut through the spread of this scene's values
-    for (double threshold : {0.0, 0.05, 0.3, 0.9}) {
-        SCOPED_TRACE(threshold);
-        ZLCArea area = Rect(0, 0, 255, 255);
-        RESULTS list = nullptr;
-        ASSERT_EQ(OptCorrelations(image, tpl, 0, 0, 1000, &area, threshold, 0, -1, nullptr, nullptr, &list), 1);
-        std::vector<double> want;
-        for (size_t k = 0; k < plain.size(); ++k)
-            if (plain[k] > threshold) want.insert(want.end(), {plain[k], double(k % 129), double(k / 129)});
-        std::vector<double> got;
-        for (int32_t i = 0; i < SearchResultsCount(list); ++i) {
-            double q = 0, px = 0, py = 0;
-            ASSERT_EQ(SearchResult(list, i, &q, &px, &py, nullptr, nullptr, nullptr, nullptr), 1);
-            got.insert(got.end(), {q, px, py});
+    for (const Pixels& cut : {LargeCut(scene), Cut(scene, 40, 90, 32, 16)}) {
+        SCOPED_TRACE(testing::Message() << cut.width << "x" << cut.height);
+        TestImage image = MakeImage(scene), tpl = MakeImage(cut);
+        const int outW = 256 - cut.width + 1, outH = 256 - cut.height + 1;
+        std::vector<double> plain;
+        for (int y = 0; y < outH; ++y)
+            for (int x = 0; x < outW; ++x) plain.push_back(Reference(scene, cut, 0, 0, 0, 1, 0, 1000, 0, x, y));
+        // 0: every positive correlation; the others cut through the spread of this scene's values
+        for (double threshold : {0.0, 0.05, 0.3, 0.9}) {
+            SCOPED_TRACE(threshold);
+            ZLCArea area = Rect(0, 0, 255, 255);
+            RESULTS list = nullptr;
+            ASSERT_EQ(OptCorrelations(image, tpl, 0, 0, 1000, &area, threshold, 0, -1, nullptr, nullptr, &list), 1);
+            std::vector<double> want;
+            for (size_t k = 0; k < plain.size(); ++k)
+                if (plain[k] > threshold) want.insert(want.end(), {plain[k], double(k % outW), double(k / outW)});
+            std::vector<double> got;
+            for (int32_t i = 0; i < SearchResultsCount(list); ++i) {
+                double q = 0, px = 0, py = 0;
+                ASSERT_EQ(SearchResult(list, i, &q, &px, &py, nullptr, nullptr, nullptr, nullptr), 1);
+                got.insert(got.end(), {q, px, py});
+            }
+            ReleaseResults(&list);
+            EXPECT_GT(want.size(), 3u);
+            EXPECT_EQ(got, want);
         }
-        ReleaseResults(&list);
-        EXPECT_GT(want.size(), 3u);
-        EXPECT_EQ(got, want);
     }
 }
 
