@@ -54,7 +54,9 @@ bool ClipSteps(int64_t a, int64_t s, int64_t count, int64_t lo, int64_t hi, int6
 // Visits the positions of a plan. The image is width x height pixels; a visited position lies
 // inside the image and inside the rectangle [minX, maxX] x [minY, maxY] (the positions the
 // visitor can evaluate). visit(x, y) is called for each; callback(linesLeft) is called before a
-// line whose snapped start lies inside the image, and a return of false (0) ends the scan.
+// line whose snapped start lies inside the image, and a return of false (0) ends the scan. A
+// visitor with a member Run(x, y, count) gets the positions of a line one pixel apart along x
+// in one call, for (x + k, y), k in [0, count), in that order.
 template <class Visit, class Callback>
 void ScanArea(const ScanPlan& plan, int32_t width, int32_t height, int32_t minX, int32_t minY,
               int32_t maxX, int32_t maxY, Visit&& visit, Callback&& callback) {
@@ -112,6 +114,13 @@ void ScanArea(const ScanPlan& plan, int32_t width, int32_t height, int32_t minX,
         if (ky0 > k0) k0 = ky0;
         if (ky1 < k1) k1 = ky1;
         int64_t px = sx + k0 * plan.lineStepX, py = sy + k0 * plan.lineStepY;
+        if constexpr (requires { visit.Run(int32_t{}, int32_t{}, int64_t{}); }) {
+            // One pixel along x, and y (monotonic along the line) the same at both ends.
+            if (plan.lineStepX == 65536 && ((py + (k1 - k0) * plan.lineStepY) >> 16) == (py >> 16)) {
+                visit.Run(static_cast<int32_t>(px >> 16), static_cast<int32_t>(py >> 16), k1 - k0 + 1);
+                continue;
+            }
+        }
         for (int64_t k = k0; k <= k1; ++k) {
             visit(static_cast<int32_t>(px >> 16), static_cast<int32_t>(py >> 16));
             px += plan.lineStepX;

@@ -8,6 +8,7 @@
 #include "frame/Exceptions.h"
 #include "correlation/DotKernels.h"
 #include "correlation/FftProducts.h"
+#include "correlation/ScreenRows.h"
 #include "frame/Squares.h"
 #include "base/Numbers.h"
 
@@ -62,7 +63,31 @@ inline void GatherSums(const uint8_t* img, const int32_t* columns, const uint8_t
     sumIT += sit;
 }
 
+// The large tables of the last correlation object of this thread, kept for the next.
+struct KeptTables {
+    std::vector<int64_t> sums, products;
+    std::vector<uint32_t> sums32;
+    std::vector<float> screenD, screenG;
+};
+KeptTables& Kept() {
+    thread_local KeptTables kept;
+    return kept;
+}
+constexpr size_t kKeptTableBytes = size_t{32} << 20;
+
 }  // namespace
+
+CCorrelate::~CCorrelate() {
+    const size_t bytes = 8 * (sumTable_.capacity() + centredProducts_.capacity()) +
+                         4 * (sumTable32_.capacity() + screenD_.capacity() + screenG_.capacity());
+    if (bytes > kKeptTableBytes) return;
+    KeptTables& kept = Kept();
+    kept.sums = std::move(sumTable_);
+    kept.products = std::move(centredProducts_);
+    kept.sums32 = std::move(sumTable32_);
+    kept.screenD = std::move(screenD_);
+    kept.screenG = std::move(screenG_);
+}
 
 int32_t CCorrelate::RoundedOrZero(double v) {
     const double r = std::floor(v + 0.5);
@@ -99,6 +124,12 @@ CCorrelate::CCorrelate(IMG image, IMG templ, int32_t imagePlane, int32_t templat
     tox_ = RoundOrigin(cs.originX);
     toy_ = RoundOrigin(cs.originY);
     mask_ = IsOverlayImage(templ) ? 1 : 0;
+    KeptTables& kept = Kept();
+    sumTable_ = std::move(kept.sums);
+    centredProducts_ = std::move(kept.products);
+    sumTable32_ = std::move(kept.sums32);
+    screenD_ = std::move(kept.screenD);
+    screenG_ = std::move(kept.screenG);
     windowDot_ = Kernels::BestWindowDot();
     biasedDot_ = Kernels::BestBiasedDot();
 
@@ -124,9 +155,7 @@ void CCorrelate::Prepare(int32_t p0x, int32_t p0y, int32_t density) {
     for (int64_t f = 0; (f >> 16) < templWidth_; f += step) columns_.push_back(static_cast<int32_t>(f >> 16));
     allColumns_ = static_cast<int32_t>(columns_.size()) == templWidth_;
 
-    sumTable_.clear();
-    sumTable32_.clear();
-    centredProducts_.clear();
+    DropTables();
     const size_t perPlane = rows_.size() * columns_.size();
     templValues_.assign(planes_.size() * perPlane, 0);
     keep_.assign(planes_.size() * perPlane, 0);
@@ -165,19 +194,23 @@ template <class E>
 void CCorrelate::FillSumTable(std::vector<E>& table) const {
     // Entry (x, y) is the pair (sum, sum of squares) at 2 * (y * stride + x).
     const size_t stride = static_cast<size_t>(sumW_) + 1, size = stride * (static_cast<size_t>(sumH_) + 1);
-    table.assign(2 * size, 0);
+    // Every entry is written below: a table kept from an earlier scan needs no clearing.
+    table.resize(2 * size);
+    std::fill(table.begin(), table.begin() + 2 * static_cast<std::ptrdiff_t>(stride), E{0});
     for (int32_t y = 0; y < sumH_; ++y) {
         const E* above = table.data() + 2 * static_cast<size_t>(y) * stride;
         E* t = table.data() + 2 * (static_cast<size_t>(y) + 1) * stride;
-        for (int32_t x = 0; x < 2 * sumW_; ++x) t[x + 2] = above[x + 2];
-        for (const Plane& plane : planes_) {
-            const uint8_t* row = plane.image.Row(sumTop_ + y) + sumLeft_;
+        t[0] = t[1] = 0;
+        // The first plane's running sums go onto the row above in the same pass.
+        for (size_t p = 0; p < planes_.size(); ++p) {
+            const uint8_t* row = planes_[p].image.Row(sumTop_ + y) + sumLeft_;
+            const E* base = p == 0 ? above : t;
             E rs = 0, rq = 0;
             for (int32_t x = 0; x < sumW_; ++x) {
                 rs += row[x];
                 rq += static_cast<E>(Frame::SquareOf(row[x]));
-                t[2 * x + 2] += rs;
-                t[2 * x + 3] += rq;
+                t[2 * x + 2] = base[2 * x + 2] + rs;
+                t[2 * x + 3] = base[2 * x + 3] + rq;
             }
         }
     }
@@ -185,9 +218,7 @@ void CCorrelate::FillSumTable(std::vector<E>& table) const {
 
 void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
     rowDots_ = nullptr;
-    sumTable_.clear();
-    sumTable32_.clear();
-    centredProducts_.clear();
+    DropTables();
     if (!allColumns_ || anyMasked_ || rows_.size() != static_cast<size_t>(templHeight_)) return;
     if (!std::all_of(planes_.begin(), planes_.end(), [](const Plane& p) { return p.imageContiguous; })) return;
     // The box of the positions the scan can visit (the snap moves a line start by under a pixel).
@@ -210,10 +241,13 @@ void CCorrelate::PrepareWindowSums(const zlbScan::ScanPlan& plan) {
     // Where every window's sum of squares stays below 2^32 the tables are kept modulo 2^32: a
     // window's four-corner difference is then still exact, at half the memory.
     const int64_t windowSquares = int64_t{templWidth_} * templHeight_ * static_cast<int64_t>(planes_.size()) * 65025;
-    if (windowSquares <= UINT32_MAX)
+    if (windowSquares <= UINT32_MAX) {
         FillSumTable(sumTable32_);
-    else
+        sums_ = SumTable::kNarrow;
+    } else {
         FillSumTable(sumTable_);
+        sums_ = SumTable::kWide;
+    }
     // Lines along image rows (a row change at most every 16 steps) visit the windows of a row one
     // after the other.
     PrepareTransformProducts(plan.majorIsX && 16 * std::llabs(plan.lineStepY) <= std::llabs(plan.lineStepX));
@@ -228,11 +262,15 @@ void CCorrelate::PrepareTransformProducts(bool alongRows) {
             : nullptr;
     const int64_t area = int64_t{templWidth_} * templHeight_;
     if (FftProductsCost(sumW_, sumH_, planes) < DirectProductsCost(windows, area, planes, rowDots != nullptr) &&
-        TransformProducts())
+        TransformProducts()) {
+        PrepareScreen();
         return;
+    }
     if (!rowDots) return;
-    if (alongRows) {
-        // Eight windows at a time as the scan reaches them: no table.
+    // A table of every window's products lets the screen pass over most windows without a
+    // division, which outweighs writing the table; without the screen, lines along rows take
+    // eight windows at a time as the scan reaches them.
+    if (alongRows && n_ > kScreenPixels) {
         rowDots_ = rowDots;
         batchTop_ = INT32_MIN;
         productsW_ = sumW_ - templWidth_ + 1;
@@ -240,8 +278,9 @@ void CCorrelate::PrepareTransformProducts(bool alongRows) {
     } else {
         try {
             RowProducts(rowDots);
+            PrepareScreen();
         } catch (const std::bad_alloc&) {
-            centredProducts_.clear();  // without the memory for the table, window by window
+            haveProducts_ = haveScreen_ = false;  // without the memory for the table, window by window
         }
     }
 }
@@ -255,16 +294,13 @@ bool CCorrelate::TransformProducts() {
         inputs.push_back(std::move(input));
     }
     try {
-        if (!FftWindowProducts(inputs, sumW_, sumH_, templWidth_, templHeight_, centredProducts_)) {
-            centredProducts_.clear();
-            return false;
-        }
+        if (!FftWindowProducts(inputs, sumW_, sumH_, templWidth_, templHeight_, centredProducts_)) return false;
     } catch (const std::bad_alloc&) {
-        centredProducts_.clear();  // without the memory for the transform, the direct sums serve
-        return false;
+        return false;  // without the memory for the transform, the direct sums serve
     }
     productsW_ = sumW_ - templWidth_ + 1;
     productsH_ = sumH_ - templHeight_ + 1;
+    haveProducts_ = true;
     return true;
 }
 
@@ -286,12 +322,68 @@ void CCorrelate::RowProducts(Kernels::BiasedRowFn rowDots) {
     }
     productsW_ = outW;
     productsH_ = outH;
+    haveProducts_ = true;
+}
+
+void CCorrelate::DropTables() {
+    // The memory stays for the next tables of the same size.
+    sums_ = SumTable::kNone;
+    haveProducts_ = haveScreen_ = false;
+}
+
+void CCorrelate::PrepareScreen() {
+    haveScreen_ = false;
+    // Up to 2^15 pixels every sum, and every settled centred product, is below 2^31 (int32, which
+    // converts to double in vector registers) and every product below 2^48: exact in doubles.
+    if (n_ > kScreenPixels || !haveProducts_) return;
+    const double n = static_cast<double>(n_), sumT = static_cast<double>(sumT_);
+    const double qt = n * static_cast<double>(sumT2_) - sumT * sumT;
+    // Evaluate's variance of the template is accurate to 2^-32 (its terms below 2^20 times it).
+    if (!(qt > 0.0) || n * static_cast<double>(sumT2_) + sumT * sumT > 0x1p20 * qt) return;
+    // Up to 2^15 pixels every window's sum of squares fits the table modulo 2^32.
+    if (sums_ != SumTable::kNarrow) return;
+    const size_t windows = static_cast<size_t>(productsW_) * productsH_;
+    screenD_.resize(windows);
+    screenG_.resize(windows);
+    const size_t stride = 2 * (static_cast<size_t>(sumW_) + 1), right = 2 * static_cast<size_t>(templWidth_);
+    const ScreenTerms terms{n, sumT, qt, static_cast<double>(128 * sumT_ - 16384 * n_)};
+    const ScreenRowFn screenRow = BestScreenRow();
+    for (int32_t wy = 0; wy < productsH_; ++wy) {
+        // The window sums of one row from the table's rows above and below the windows.
+        const size_t top = static_cast<size_t>(wy) * stride, bottom = top + static_cast<size_t>(templHeight_) * stride;
+        const size_t row = static_cast<size_t>(wy) * productsW_;
+        screenRow(sumTable32_.data() + top, sumTable32_.data() + bottom, right, centredProducts_.data() + row,
+                  productsW_, terms, screenD_.data() + row, screenG_.data() + row);
+    }
+    haveScreen_ = true;
+}
+
+void CCorrelate::OfferRun(int32_t x, int32_t y, int64_t count) {
+    int64_t k = 0;
+    const int64_t wx = int64_t{x} - tox_ - sumLeft_, wy = int64_t{y} - toy_ - sumTop_;
+    if (best_ >= 0.0 && haveScreen_ && wy >= 0 && wy < productsH_) {
+        // Windows left of the table first, then those in it, then those right of it.
+        for (; k < count && wx + k < 0; ++k) Offer(static_cast<int32_t>(x + k), y);
+        const int64_t end = std::min(count, productsW_ - wx);
+        const size_t row = static_cast<size_t>(wy) * productsW_;
+        const float* d = screenD_.data() + row + wx;
+        const float* g = screenG_.data() + row + wx;
+        double limit = best_ * best_ * (1.0 - 0x1p-16);
+        for (; k < end; ++k) {
+            const double dk = d[k];
+            if (dk > 0.0 && dk * dk > limit * static_cast<double>(g[k])) {
+                Offer(static_cast<int32_t>(x + k), y);
+                limit = best_ * best_ * (1.0 - 0x1p-16);
+            }
+        }
+    }
+    for (; k < count; ++k) Offer(static_cast<int32_t>(x + k), y);
 }
 
 // Inlined into Evaluate: it runs once per position.
 __attribute__((always_inline)) inline bool CCorrelate::WindowSums(int32_t left, int32_t top, int64_t& sumI, int64_t& sumI2) const {
-    const bool narrow = !sumTable32_.empty();
-    if (!narrow && sumTable_.empty()) return false;
+    if (sums_ == SumTable::kNone) return false;
+    const bool narrow = sums_ == SumTable::kNarrow;
     const int32_t x = left - sumLeft_, y = top - sumTop_;
     if (x < 0 || y < 0 || x + templWidth_ > sumW_ || y + templHeight_ > sumH_) return false;
     const size_t stride = static_cast<size_t>(sumW_) + 1;
@@ -389,7 +481,7 @@ double CCorrelate::Evaluate(int32_t x, int32_t y, double bound) const {
     int64_t sumI = 0, sumI2 = 0, sumIT = 0;
     if (rowFits32_ && WindowSums(left, top, sumI, sumI2)) {
         // dense and unmasked: only the products remain, from the transform where it settled them
-        const int64_t centred = centredProducts_.empty()
+        const int64_t centred = !haveProducts_
                                     ? kUnsettled
                                     : centredProducts_[static_cast<size_t>(top - sumTop_) * productsW_ + (left - sumLeft_)];
         if (centred != kUnsettled)
@@ -402,9 +494,14 @@ double CCorrelate::Evaluate(int32_t x, int32_t y, double bound) const {
 
         SampledSums(left, top, sumI, sumI2, sumIT);
 
+    // A covariance <= 0 cannot beat a bound >= 0 (the variance is not needed to tell). Up to 2^16
+    // pixels the covariance below has the sign of n sumIT - sumI sumT, an exact integer: the
+    // products are exact in double, the quotient's rounding (below 2^-21) is smaller than any
+    // nonzero |n sumIT - sumI sumT| / n, and the difference keeps its sign. The integers spare
+    // most positions the division.
+    if (bound >= 0.0 && n_ <= 65536 && n_ * sumIT <= sumI * sumT_) return -1.0;
     const double n = static_cast<double>(n_);
     const double cov = static_cast<double>(sumIT) - static_cast<double>(sumI) * static_cast<double>(sumT_) / n;
-    // A covariance <= 0 cannot beat a bound >= 0 (the variance is not needed to tell).
     if (bound >= 0.0 && cov <= 0.0) return -1.0;
     const double varI = static_cast<double>(sumI2) - static_cast<double>(sumI) * static_cast<double>(sumI) / n;
     const double v = varI * varT_;

@@ -27,6 +27,11 @@ public:
     // is used). A negative plane index correlates planes 0 .. min(planes of both, 32) - 1 together.
     // Throws zlbBase::invalid_argument when a plane is missing or not 8-bit.
     CCorrelate(IMG image, IMG templ, int32_t imagePlane, int32_t templatePlane);
+    // Hands the large tables to the thread's next correlation object (fresh pages cost more than
+    // filling them again), up to a size.
+    ~CCorrelate();
+    CCorrelate(const CCorrelate&) = delete;
+    CCorrelate& operator=(const CCorrelate&) = delete;
 
     // Results above the threshold are offered to the list during scans (null: best only).
     void AttachResults(Results::CSearchResultList* list, double threshold) {
@@ -44,8 +49,7 @@ public:
                 density);
         if (!planned) return;
         PrepareWindowSums(plan);
-        zlbScan::ScanArea(plan, imageWidth_, imageHeight_, minX_, minY_, maxX_, maxY_,
-                          [this](int32_t x, int32_t y) { Offer(x, y); }, callback);
+        zlbScan::ScanArea(plan, imageWidth_, imageHeight_, minX_, minY_, maxX_, maxY_, Visitor{this}, callback);
     }
 
     // The correlation at one position with the current sampling (0 when it cannot be evaluated).
@@ -90,7 +94,28 @@ private:
     // The correlation at (x, y); when bound >= 0 a value <= bound stands for any correlation that
     // does not exceed the bound.
     double Evaluate(int32_t x, int32_t y, double bound) const;
+    // With the table of products: for every window, what decides without a division or a root
+    // whether it can beat a bound >= 0 (none beyond kScreenPixels sampled pixels).
+    static constexpr int64_t kScreenPixels = 32768;
+    void PrepareScreen();
+    // True when the window at (x, y) cannot beat best_ (>= 0): Evaluate would not raise it.
+    bool Screened(int32_t x, int32_t y) const {
+        const auto wx = static_cast<uint32_t>(x - tox_ - sumLeft_), wy = static_cast<uint32_t>(y - toy_ - sumTop_);
+        if (wx >= static_cast<uint32_t>(productsW_) || wy >= static_cast<uint32_t>(productsH_)) return false;
+        const size_t at = static_cast<size_t>(wy) * static_cast<uint32_t>(productsW_) + wx;
+        // r^2 = d^2 / g; the margin is far above the rounding of d and g to float and of Evaluate's r.
+        const double d = screenD_[at];
+        return d <= 0.0 || d * d <= best_ * best_ * static_cast<double>(screenG_[at]) * (1.0 - 0x1p-16);
+    }
+    // Offer for (x + k, y), k in [0, count): the screened windows in one pass over the screen.
+    void OfferRun(int32_t x, int32_t y, int64_t count);
+    struct Visitor {
+        CCorrelate* self;
+        void operator()(int32_t x, int32_t y) const { self->Offer(x, y); }
+        void Run(int32_t x, int32_t y, int64_t count) const { self->OfferRun(x, y, count); }
+    };
     void Offer(int32_t x, int32_t y) {
+        if (best_ >= 0.0 && haveScreen_ && Screened(x, y)) return;
         const double r = Evaluate(x, y, best_);
         if (r > best_) {
             best_ = r;
@@ -122,14 +147,24 @@ private:
     std::vector<int16_t> templWide_;           // templValues_ widened, for the product kernel
     std::vector<int8_t> templBiased_;          // templValues_ - 128, for the byte product kernel
     // Summed-area table over all planes ((sumW + 1) x (sumH + 1) pairs: the sum of the pixels and
-    // of their squares) of the image from (sumLeft, sumTop); empty when not in use.
+    // of their squares) of the image from (sumLeft, sumTop); in use as sums_ says.
     int32_t sumLeft_ = 0, sumTop_ = 0, sumW_ = 0, sumH_ = 0;
     std::vector<int64_t> sumTable_;
     std::vector<uint32_t> sumTable32_;  // the same modulo 2^32, used instead when every window's sums fit
+    enum class SumTable { kNone, kNarrow, kWide } sums_ = SumTable::kNone;  // the table in use
     // Per window of the summed box (left - sumLeft_, top - sumTop_): the sum of the products
-    // (i - 128)(t - 128) over all planes, or kUnsettled; empty when not in use.
+    // (i - 128)(t - 128) over all planes, or kUnsettled; in use when haveProducts_.
     std::vector<int64_t> centredProducts_;
+    bool haveProducts_ = false;
     int32_t productsW_ = 0, productsH_ = 0;
+    // Per window of the products table, rounded to float (the sign of d stays exact): d = n sumIT -
+    // sumI sumT (n times the covariance) and g = (n sumI2 - sumI^2)(n sumT2 - sumT^2); g = 0 where
+    // the window has no verdict (unsettled, or a covariance or variance too small beside its terms
+    // for Evaluate's rounding to stay far below the margin). In use when haveScreen_.
+    std::vector<float> screenD_, screenG_;
+    bool haveScreen_ = false;
+    // Marks the tables out of use (their memory stays for the next ones).
+    void DropTables();
     // Without a table: the row kernel and its last batch of windows (batchLeft_ ... + 7 at batchTop_).
     Kernels::BiasedRowFn rowDots_ = nullptr;
     mutable int32_t batchTop_ = INT32_MIN, batchLeft_ = 0;

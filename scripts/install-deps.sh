@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config git clang libclang-rt-dev libgtest-dev libgmock-dev
           libbenchmark-dev libpng-dev zlib1g-dev libboost-math-dev libfreetype-dev fonts-dejavu-core
-          fonts-ocr-b libopencv-dev libeigen3-dev libjpeg-dev libtiff-dev libcli11-dev nlohmann-json3-dev
+          fonts-ocr-b libopencv-dev libjpeg-dev libtiff-dev libcli11-dev nlohmann-json3-dev
           libcpp-httplib-dev chromium python3-dev pybind11-dev python3-numpy python3-pytest python3-distributed)
 missing=()
 for p in "${packages[@]}"; do

@@ -66,6 +66,42 @@ TEST(FftProducts, EveryWindowEqualsThePlainCentredSum) {
     }
 }
 
+// Every window of a transform of extreme inputs (the largest centred values, a checkerboard whose
+// energy sits at the highest frequency, uniform noise) settles on the plain centred sum.
+TEST(FftProducts, ExtremeInputsSettleOnThePlainSum) {
+    enum Kind { kZero, kFull, kChecker, kNoise };
+    auto fill = [](Kind kind, int width, int height, uint32_t seed) {
+        std::vector<uint8_t> px(static_cast<size_t>(width) * height);
+        uint32_t state = seed;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                state = state * 1664525u + 1013904223u;
+                const uint8_t v = kind == kZero ? 0 : kind == kFull ? 255 : kind == kChecker ? ((x + y) % 2) * 255 : state >> 24;
+                px[static_cast<size_t>(y) * width + x] = v;
+            }
+        return px;
+    };
+    const std::pair<Kind, Kind> cases[] = {{kZero, kFull}, {kFull, kFull}, {kZero, kZero}, {kChecker, kChecker},
+                                           {kNoise, kNoise}, {kNoise, kFull}, {kFull, kChecker}};
+    constexpr int kW = 210, kH = 150, kTw = 45, kTh = 32;
+    for (auto [imageKind, templKind] : cases) {
+        SCOPED_TRACE(testing::Message() << "image " << imageKind << ", template " << templKind);
+        const std::vector<uint8_t> image = fill(imageKind, kW, kH, 3), templ = fill(templKind, kTw, kTh, 11);
+        FftPlane plane{{}, templ.data()};
+        for (int y = 0; y < kH; ++y) plane.imageRows.push_back(image.data() + static_cast<size_t>(y) * kW);
+        std::vector<int64_t> out;
+        ASSERT_TRUE(FftWindowProducts({plane}, kW, kH, kTw, kTh, out));
+        for (int v = 0; v <= kH - kTh; ++v)
+            for (int u = 0; u <= kW - kTw; ++u) {
+                int64_t want = 0;
+                for (int r = 0; r < kTh; ++r)
+                    for (int k = 0; k < kTw; ++k)
+                        want += (image[static_cast<size_t>(v + r) * kW + u + k] - 128) * (templ[static_cast<size_t>(r) * kTw + k] - 128);
+                ASSERT_EQ(out[static_cast<size_t>(v) * (kW - kTw + 1) + u], want) << u << "," << v;
+            }
+    }
+}
+
 TEST(FftProducts, RefusesWindowsThatDoNotFit) {
     const std::vector<uint8_t> px(100, 7);
     FftPlane plane{{}, px.data()};
@@ -108,6 +144,40 @@ void ExpectLargeTemplateCorrelationsExact() {
 }
 
 TEST(FftProducts, LargeTemplateCorrelationsEqualThePlainReference) { ExpectLargeTemplateCorrelationsExact(); }
+
+// Scans with a threshold pass over most windows on a test without a division: the lists still hold
+// exactly the windows whose plain correlation beats the threshold, in raster order. The large
+// template takes its products from the transform, the small one from the row kernel's table.
+TEST(FftProducts, ThresholdScansKeepExactlyTheWindowsAboveTheThreshold) {
+    const Pixels scene = LargeScene();
+    for (const Pixels& cut : {LargeCut(scene), Cut(scene, 40, 90, 32, 16)}) {
+        SCOPED_TRACE(testing::Message() << cut.width << "x" << cut.height);
+        TestImage image = MakeImage(scene), tpl = MakeImage(cut);
+        const int outW = 256 - cut.width + 1, outH = 256 - cut.height + 1;
+        std::vector<double> plain;
+        for (int y = 0; y < outH; ++y)
+            for (int x = 0; x < outW; ++x) plain.push_back(Reference(scene, cut, 0, 0, 0, 1, 0, 1000, 0, x, y));
+        // 0: every positive correlation; the others cut through the spread of this scene's values
+        for (double threshold : {0.0, 0.05, 0.3, 0.9}) {
+            SCOPED_TRACE(threshold);
+            ZLCArea area = Rect(0, 0, 255, 255);
+            RESULTS list = nullptr;
+            ASSERT_EQ(OptCorrelations(image, tpl, 0, 0, 1000, &area, threshold, 0, -1, nullptr, nullptr, &list), 1);
+            std::vector<double> want;
+            for (size_t k = 0; k < plain.size(); ++k)
+                if (plain[k] > threshold) want.insert(want.end(), {plain[k], double(k % outW), double(k / outW)});
+            std::vector<double> got;
+            for (int32_t i = 0; i < SearchResultsCount(list); ++i) {
+                double q = 0, px = 0, py = 0;
+                ASSERT_EQ(SearchResult(list, i, &q, &px, &py, nullptr, nullptr, nullptr, nullptr), 1);
+                got.insert(got.end(), {q, px, py});
+            }
+            ReleaseResults(&list);
+            EXPECT_GT(want.size(), 3u);
+            EXPECT_EQ(got, want);
+        }
+    }
+}
 
 // With no rounding error tolerated most windows stay unsettled: the settled ones are still exact,
 // and the correlation exports sum the others directly and give the plain reference everywhere.
