@@ -29,35 +29,44 @@ inline SampleSums SumSamplesPortable(const uint8_t* samples, const int16_t* mode
 }
 
 #if defined(__SSE2__)
-// The totals of the lanes: sumG holds two 64-bit sums, the others four 32-bit sums.
-inline SampleSums TotalSse2(__m128i sumG, __m128i sumGG, __m128i sumGM) {
-    auto total32 = [](__m128i v) {
-        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-        return _mm_cvtsi128_si32(v);
-    };
-    SampleSums s;
-    s.g = _mm_cvtsi128_si32(_mm_add_epi32(sumG, _mm_shuffle_epi32(sumG, _MM_SHUFFLE(1, 0, 3, 2))));
-    s.gg = total32(sumGG);
-    s.gm = total32(sumGM);
-    return s;
-}
+// The running sums of 16 cleared samples a step: the byte sum by psadbw (two 64-bit lanes), the
+// products of 16-bit values by pmaddwd (four 32-bit lanes each).
+struct LaneSumsSse2 {
+    __m128i g = _mm_setzero_si128(), gg = _mm_setzero_si128(), gm = _mm_setzero_si128();
 
-// 16 samples a step: the byte sum by psadbw, the products of 16-bit values by pmaddwd.
+    void Add(__m128i v, const int16_t* model) {
+        const __m128i zero = _mm_setzero_si128();
+        g = _mm_add_epi64(g, _mm_sad_epu8(v, zero));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        gg = _mm_add_epi32(gg, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+        const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(model));
+        const __m128i m1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(model + 8));
+        gm = _mm_add_epi32(gm, _mm_add_epi32(_mm_madd_epi16(lo, m0), _mm_madd_epi16(hi, m1)));
+    }
+
+    SampleSums Total() const {
+        auto total32 = [](__m128i v) {
+            v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+            v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+            return _mm_cvtsi128_si32(v);
+        };
+        SampleSums s;
+        s.g = _mm_cvtsi128_si32(_mm_add_epi32(g, _mm_shuffle_epi32(g, _MM_SHUFFLE(1, 0, 3, 2))));
+        s.gg = total32(gg);
+        s.gm = total32(gm);
+        return s;
+    }
+};
+
+// 16 samples a step.
 inline SampleSums SumSamplesSse2(const uint8_t* samples, const int16_t* model, int count16) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i clear = _mm_set1_epi8(static_cast<char>(0xFE));
-    __m128i sumG = zero, sumGG = zero, sumGM = zero;
+    LaneSumsSse2 sums;
     for (int i = 0; i < count16; i += 16) {
         const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)), clear);
-        sumG = _mm_add_epi64(sumG, _mm_sad_epu8(v, zero));
-        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
-        sumGG = _mm_add_epi32(sumGG, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
-        const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(model + i));
-        const __m128i m1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(model + i + 8));
-        sumGM = _mm_add_epi32(sumGM, _mm_add_epi32(_mm_madd_epi16(lo, m0), _mm_madd_epi16(hi, m1)));
+        sums.Add(v, model + i);
     }
-    return TotalSse2(sumG, sumGG, sumGM);
+    return sums.Total();
 }
 #endif
 
@@ -83,9 +92,8 @@ inline SampleSums GatherSumSamplesSse2(const uint8_t* base, int64_t at, const in
                                        int count) {
     alignas(16) static const uint8_t kLive[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const __m128i zero = _mm_setzero_si128();
     const __m128i clear = _mm_set1_epi8(static_cast<char>(0xFE));
-    __m128i sumG = zero, sumGG = zero, sumGM = zero;
+    LaneSumsSse2 sums;
     auto eight = [base, at](const int32_t* o) {
         uint64_t w = 0;
         for (int j = 0; j < 8; ++j) w |= static_cast<uint64_t>(base[at + o[j]]) << (8 * j);
@@ -95,14 +103,9 @@ inline SampleSums GatherSumSamplesSse2(const uint8_t* base, int64_t at, const in
         __m128i v = _mm_and_si128(_mm_set_epi64x(eight(linear + i + 8), eight(linear + i)), clear);
         if (count - i < 16)
             v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLive + 16 - (count - i))));
-        sumG = _mm_add_epi64(sumG, _mm_sad_epu8(v, zero));
-        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
-        sumGG = _mm_add_epi32(sumGG, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
-        const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(model + i));
-        const __m128i m1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(model + i + 8));
-        sumGM = _mm_add_epi32(sumGM, _mm_add_epi32(_mm_madd_epi16(lo, m0), _mm_madd_epi16(hi, m1)));
+        sums.Add(v, model + i);
     }
-    return TotalSse2(sumG, sumGG, sumGM);
+    return sums.Total();
 }
 #endif
 
