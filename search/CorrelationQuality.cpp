@@ -31,13 +31,25 @@ void CVarnoClassifier::PreparePlaneSteps() {
     affinePlane_ = true;
 }
 
-const CVarnoClassifier::CorrelationModel& CVarnoClassifier::CorrelationModelOf(const CClassDescriptor& d) {
+// Every position but a class's first after a set-up finds its model made: that test stays in the
+// caller, the making does not.
+inline const CVarnoClassifier::CorrelationModel& CVarnoClassifier::CorrelationModelOf(const CClassDescriptor& d) {
+    const uint32_t slot = d.correlationSlot;
+    if (slot < correlationModels_.size()) {
+        const CorrelationModel& m = *correlationModels_[slot];
+        if (m.descriptor == &d && m.generation == correlationGeneration_ &&
+            m.pairs == std::clamp(d.pairCount, 0, CClassDescriptor::kMaxPairs))
+            return m;
+    }
+    return MakeCorrelationModel(d);
+}
+
+[[gnu::noinline]] const CVarnoClassifier::CorrelationModel& CVarnoClassifier::MakeCorrelationModel(
+    const CClassDescriptor& d) {
     const uint32_t slot = d.correlationSlot;
     CorrelationModel* m = nullptr;
     if (slot < correlationModels_.size() && correlationModels_[slot]->descriptor == &d) {
         m = correlationModels_[slot].get();
-        if (m->generation == correlationGeneration_ && m->pairs == std::clamp(d.pairCount, 0, CClassDescriptor::kMaxPairs))
-            return *m;
     } else {
         correlationModels_.push_back(std::make_unique<CorrelationModel>());
         m = correlationModels_.back().get();
