@@ -16,10 +16,11 @@ How the training set is built:
 - one model per class: the class's first sample is its model, every sample an instance;
 - the class mean as model: the mean picture of the class's samples is its model (the model picture
   is what each class's pixel pairs correlate with), every sample an instance;
-- one classifier per sample: classifier k takes each class's k-th sample as its model (and every
-  sample as an instance); a position goes to the class that correlates best in any of them
-  (Classifier.class_qualities). One classifier with a model per sample is what this should be, but
-  learning refuses such a set today (a model left without pixel pairs).
+- one classifier per sample (varnozlc.ClassifierSet): round k learns a classifier with each class's
+  k-th sample as its model (every sample an instance); a position goes to the class whose best
+  sample correlates best. Once with the whole window, once with six windows that each cover part of
+  the digit (ClassifierSet.parts: halves and middle bands), a sample's correlation being the mean
+  over its windows.
 
 Usage: PYTHONPATH=build/python python3 bench/accuracy/digits.py [--samples 5,10,20,30] [--repeats 2] [--half test]
 """
@@ -29,6 +30,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 import numpy as np
 
@@ -89,13 +91,9 @@ def learn(samples, labels, model=None):
     return s.learn()
 
 
-def best_correlating(classifiers, image):
-    """The class that correlates best at the centre in any of the classifiers."""
-    best = {}
-    for clf in classifiers:
-        for name, quality, _, _ in clf.class_qualities(image, SIZE // 2, SIZE // 2):
-            best[name] = max(best.get(name, -2.0), quality)
-    return max(best, key=best.get)
+def learn_set(samples, labels, windows):
+    marked = [(picture(sample), str(c), SIZE // 2, SIZE // 2) for sample, c in zip(samples, labels)]
+    return varnozlc.ClassifierSet.learn(marked, windows, advance=(8 * ZOOM, 0))
 
 
 def nearest_neighbour(train, train_labels, test):
@@ -115,27 +113,33 @@ def main():
     x, y = (x[:half], y[:half]) if a.half == "tune" else (x[half:], y[half:])
     rng = np.random.default_rng(1)
     print("| samples per class | graph's class | with the second opinion | class mean as model, second opinion "
-          "| one classifier per sample | nearest neighbour |")
-    print("|---|---|---|---|---|---|")
+          "| one classifier per sample, whole window | one classifier per sample, six windows | nearest neighbour "
+          "| ms per classify (six windows) |")
+    print("|---|---|---|---|---|---|---|---|")
     for n in [int(v) for v in a.samples.split(",")]:
-        scores = np.zeros(5)
+        scores, seconds, calls = np.zeros(6), 0.0, 0
         for _ in range(a.repeats):
             train = np.concatenate([rng.choice(np.flatnonzero(y == c), n, replace=False) for c in range(10)])
             test = np.setdiff1d(np.arange(len(y)), train)
             first = learn(x[train], y[train])
             mean = learn(x[train], y[train], model=lambda members: members.mean(axis=0))
-            rounds = [learn(x[train], y[train], model=lambda members, k=k: members[k]) for k in range(n)]
-            right = np.zeros(4)
+            whole = learn_set(x[train], y[train], [WINDOW])
+            parts = learn_set(x[train], y[train], varnozlc.ClassifierSet.parts(WINDOW))
+            right = np.zeros(5)
             for i in test:
                 p, truth = picture(x[i]), str(y[i])
                 answers = [first.classify(p, SIZE // 2, SIZE // 2, second_opinion=False),
-                           first.classify(p, SIZE // 2, SIZE // 2), mean.classify(p, SIZE // 2, SIZE // 2)]
-                right[:3] += [h is not None and h.name == truth for h in answers]
-                right[3] += best_correlating(rounds, p) == truth
+                           first.classify(p, SIZE // 2, SIZE // 2), mean.classify(p, SIZE // 2, SIZE // 2),
+                           whole.classify(p, SIZE // 2, SIZE // 2)]
+                start = time.process_time()
+                answers.append(parts.classify(p, SIZE // 2, SIZE // 2))
+                seconds += time.process_time() - start
+                calls += 1
+                right += [h is not None and h.name == truth for h in answers]
             nn = (nearest_neighbour(x[train], y[train], x[test]) == y[test]).sum()
             scores += np.append(right, nn) / len(test)
         s = 100 * scores / a.repeats
-        print(f"| {n} | " + " | ".join(f"{v:.1f}%" for v in s) + " |")
+        print(f"| {n} | " + " | ".join(f"{v:.1f}%" for v in s) + f" | {1e3 * seconds / calls:.2f} |")
         sys.stdout.flush()
 
 

@@ -53,5 +53,6 @@ py::class_<varno::Classifier> bindClassifier(py::module_& m);
 void bindTraining(py::module_& m);
 void bindFilters(py::module_& m);
 void bindReading(py::module_& m, py::class_<varno::Classifier>& classifier);
+void bindSamples(py::module_& m);
 
 }  // namespace varnopy

@@ -10,6 +10,7 @@ PYBIND11_MODULE(_varnozlc, m) {
     bindTraining(m);
     bindFilters(m);
     bindReading(m, classifier);
+    bindSamples(m);
     const int v = varno::versionNumber();
     m.attr("__version__") = std::to_string(v / 10000) + "." + std::to_string(v / 100 % 100) + "." +
                             std::to_string(v % 100);

@@ -19,6 +19,7 @@ filters, correlation and learning release the GIL.
 from ._varnozlc import (
     CANCELLED,
     Classifier,
+    ClassifierSet,
     Error,
     Hit,
     Image,
@@ -37,6 +38,7 @@ from . import filters
 __all__ = [
     "CANCELLED",
     "Classifier",
+    "ClassifierSet",
     "Error",
     "Hit",
     "Image",
