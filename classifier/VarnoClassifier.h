@@ -261,6 +261,7 @@ private:
         alignas(16) std::array<int16_t, kRoom> model{};  // 0 beyond the samples
     };
     const CorrelationModel& CorrelationModelOf(const CClassDescriptor& d);
+    const CorrelationModel& MakeCorrelationModel(const CClassDescriptor& d);
     // The sums of a class at a position into the search state (throws outside the image).
     void CorrelationSums(const CClassDescriptor& d, int32_t x, int32_t y);
     // The correlation quality from the sums in the search state.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace Varno::Results {
 
@@ -87,6 +88,10 @@ bool CSearchResultList::GrowWindow(const CellKey& key) {
             w = Window{x0, y0, x1 - x0, y1 - y0};
     }
     if (static_cast<double>(w.width) * static_cast<double>(w.height) > static_cast<double>(limit)) return false;
+    return PlaceWindow(w);
+}
+
+bool CSearchResultList::PlaceWindow(const Window& w) {
     // Move every filed result into the new arrangement; a failed allocation leaves the old one.
     std::vector<Bucket> grid(static_cast<size_t>(w.width * w.height));
     std::unordered_map<CellKey, Bucket, CellHash> cells;
@@ -111,6 +116,23 @@ bool CSearchResultList::GrowWindow(const CellKey& key) {
     windowHigh_[0] = static_cast<double>(w.x0 + w.width);
     windowHigh_[1] = static_cast<double>(w.y0 + w.height);
     return true;
+}
+
+void CSearchResultList::Expect(double left, double top, double right, double bottom) {
+    if (!results_.empty() || locality_ < 0 || !filed_) return;
+    // the cells a lookup near a result inside the box reads
+    const double reach = static_cast<double>(locality_) + 1.0;
+    CellKey low, high;
+    if (!(left <= right && top <= bottom) || !CellOf(left - reach, top - reach, low) ||
+        !CellOf(right + reach, bottom + reach, high))
+        return;
+    const Window w{low.cx, low.cy, high.cx - low.cx + 1, high.cy - low.cy + 1};
+    if (static_cast<double>(w.width) * static_cast<double>(w.height) > static_cast<double>(kWindowCells)) return;
+    try {
+        PlaceWindow(w);
+    } catch (const std::bad_alloc&) {
+        // without the prepared cells the window grows as results come
+    }
 }
 
 void CSearchResultList::File(size_t index) {
@@ -186,6 +208,24 @@ bool CSearchResultList::RowServes(double x, double y, int32_t tag, double& lowX,
     return lookup_.valid && y == lookup_.y && tag == lookup_.tag && lowX >= lookup_.lowFrom && highX < lookup_.highTo;
 }
 
+void CSearchResultList::FindServedRange() noexcept {
+    lookup_.xFrom = 0;
+    lookup_.xTo = -1;
+    // One pixel inside the x whose near cells are exactly the gathered ones: far more than the
+    // margins and the rounding of the bounds at these magnitudes. The bounds grow with x, so the
+    // check at both ends holds in between.
+    const double locality = static_cast<double>(locality_);
+    if (locality_ > (int64_t{1} << 20)) return;
+    const double side = std::max(2.0 * locality, 1.0);
+    const double from = lookup_.lowFrom * side + locality + 1.0, to = lookup_.highTo * side - locality - 1.0;
+    if (!(std::fabs(from) < 0x1p30 && std::fabs(to) < 0x1p30 && from <= to)) return;
+    double lowX, highX;
+    if (!RowServes(from, lookup_.y, lookup_.tag, lowX, highX) || !RowServes(to, lookup_.y, lookup_.tag, lowX, highX))
+        return;
+    lookup_.xFrom = from;
+    lookup_.xTo = to;
+}
+
 void CSearchResultList::NearResults(double x, double y, int32_t tag, double quality, Strongest& strongest) {
     near_.clear();
     strongest = Strongest{};
@@ -202,8 +242,8 @@ void CSearchResultList::NearResults(double x, double y, int32_t tag, double qual
     auto offer = [&](const Filed& r) {
         if (r.tag == tag && std::fabs(x - r.x) <= locality && std::fabs(y - r.y) <= locality) take(r);
     };
-    double lowX, highX;
-    const bool rowServes = RowServes(x, y, tag, lowX, highX);
+    double lowX = 0, highX = 0;
+    const bool rowServes = RowServesQuickly(x, y, tag) || RowServes(x, y, tag, lowX, highX);
     auto walkRow = [&] {
         for (const Filed& r : lookup_.entries)
             if (std::fabs(x - r.x) <= locality) take(r);
@@ -237,6 +277,7 @@ void CSearchResultList::NearResults(double x, double y, int32_t tag, double qual
         lookup_.y = y;
         lookup_.tag = tag;
         lookup_.valid = true;
+        FindServedRange();
         walkRow();
         return;
     }
@@ -261,7 +302,7 @@ void CSearchResultList::NearResults(double x, double y, int32_t tag, double qual
 
 bool CSearchResultList::RefusedByRow(double quality, double x, double y, int32_t tag) const noexcept {
     double lowX, highX;
-    if (!loose_.empty() || !RowServes(x, y, tag, lowX, highX)) return false;
+    if (!loose_.empty() || (!RowServesQuickly(x, y, tag) && !RowServes(x, y, tag, lowX, highX))) return false;
     const double locality = static_cast<double>(locality_);
     bool stronger = false, weaker = false;
     for (const Filed& r : lookup_.entries) {
@@ -318,8 +359,10 @@ void CSearchResultList::CompactLocked() const noexcept {
 
 bool CSearchResultList::Add(double quality, double x, double y, double advanceX, double advanceY,
                             const DualString& name, int32_t tag) {
-    // The walk's first step, most often its last: the result just before (always a live one)
-    // refuses the new one.
+    // Most offers of a scan: the gathered row shows only stronger near results.
+    if (RefusedByRow(quality, x, y, tag)) return false;
+    // The walk's first step, often its last: the result just before (always a live one) refuses
+    // the new one.
     if (!results_.empty()) {
         const CSearchResult& last = results_.back();
         if (last.tag == tag && last.quality >= quality && locality_ >= 0 &&
@@ -327,7 +370,6 @@ bool CSearchResultList::Add(double quality, double x, double y, double advanceX,
             std::fabs(y - last.y) <= static_cast<double>(locality_))
             return false;
     }
-    if (RefusedByRow(quality, x, y, tag)) return false;
     return AddAfterLookup(quality, x, y, advanceX, advanceY, name, tag);
 }
 

@@ -80,6 +80,11 @@ public:
     int64_t Locality() const noexcept { return locality_; }
     uint64_t Capacity() const noexcept { return capacity_; }
 
+    // Prepares an empty list for results inside [left, right] x [top, bottom] (a scan's box), so
+    // that its cells need not be rearranged as the results spread; does nothing when the box would
+    // take too many cells. The answers are the same with or without it.
+    void Expect(double left, double top, double right, double bottom);
+
     // Removes results from the end until `count` remain (nothing happens when count >= Count()).
     void Truncate(size_t count);
     // Removes every result.
@@ -129,6 +134,9 @@ private:
         // The gathered cells hold every near result while (x - locality - margin) / side >= lowFrom
         // and (x + locality + margin) / side < highTo.
         double lowFrom = 0, highTo = 0;
+        // Offers with x in [xFrom, xTo] (found at the gathering, a pixel inside those bounds) are
+        // served without working the bounds out; empty when none was found.
+        double xFrom = 0, xTo = -1;
         double y = 0.0;
         int32_t tag = 0;
         bool valid = false;
@@ -142,12 +150,17 @@ private:
     // offer is refused and the list stays as it is. False says nothing.
     bool RefusedByRow(double quality, double x, double y, int32_t tag) const noexcept;
     bool RowServes(double x, double y, int32_t tag, double& lowX, double& highX) const noexcept;
+    bool RowServesQuickly(double x, double y, int32_t tag) const noexcept {
+        return lookup_.valid && y == lookup_.y && tag == lookup_.tag && x >= lookup_.xFrom && x <= lookup_.xTo;
+    }
+    void FindServedRange() noexcept;
     bool AddAfterLookup(double quality, double x, double y, double advanceX, double advanceY,
                         const DualString& name, int32_t tag);
     bool CellOf(double x, double y, CellKey& key) const noexcept;
     Bucket* CellBucket(const CellKey& key);  // the bucket to file a result in (created if needed)
     Bucket* FoundBucket(const CellKey& key) noexcept;  // an existing bucket, or null
     bool GrowWindow(const CellKey& key);  // true when the window now holds the cell
+    bool PlaceWindow(const Window& w);     // the new window, every filed result moved into it
     void File(size_t index);
     void Unfile(size_t index) noexcept;
     void Refile() noexcept;  // after a reordering: fresh stamps along the list

@@ -1,7 +1,7 @@
 // The correlation quality of a class at a position: its pixel pairs' samples against the model's
 // grey values. The model's sums and the samples' byte offsets are made once per class and set-up,
-// so a position costs one pass that gathers the samples and one that sums them in integers; the
-// final arithmetic in doubles is the same as summing sample by sample.
+// so a position costs one pass that reads the samples and sums them in integers; the final
+// arithmetic in doubles is the same as summing sample by sample.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -13,25 +13,6 @@
 #include "search/CorrelationSums.h"
 
 namespace Varno::Search {
-
-namespace {
-
-// Scalar loads beat the compiler's emulated vector gathers here (a few bytes scattered over rows).
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-tree-vectorize")))
-#endif
-void GatherAffine(const uint8_t* base, int64_t at, const int32_t* offsets, int n, uint8_t* g) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        g[i] = base[at + offsets[i]];
-        g[i + 1] = base[at + offsets[i + 1]];
-        g[i + 2] = base[at + offsets[i + 2]];
-        g[i + 3] = base[at + offsets[i + 3]];
-    }
-    for (; i < n; ++i) g[i] = base[at + offsets[i]];
-}
-
-}  // namespace
 
 void CVarnoClassifier::PreparePlaneSteps() {
     const ZLCAccessEntry* table = search.table;
@@ -50,13 +31,25 @@ void CVarnoClassifier::PreparePlaneSteps() {
     affinePlane_ = true;
 }
 
-const CVarnoClassifier::CorrelationModel& CVarnoClassifier::CorrelationModelOf(const CClassDescriptor& d) {
+// Every position but a class's first after a set-up finds its model made: that test stays in the
+// caller, the making does not.
+inline const CVarnoClassifier::CorrelationModel& CVarnoClassifier::CorrelationModelOf(const CClassDescriptor& d) {
+    const uint32_t slot = d.correlationSlot;
+    if (slot < correlationModels_.size()) {
+        const CorrelationModel& m = *correlationModels_[slot];
+        if (m.descriptor == &d && m.generation == correlationGeneration_ &&
+            m.pairs == std::clamp(d.pairCount, 0, CClassDescriptor::kMaxPairs))
+            return m;
+    }
+    return MakeCorrelationModel(d);
+}
+
+[[gnu::noinline]] const CVarnoClassifier::CorrelationModel& CVarnoClassifier::MakeCorrelationModel(
+    const CClassDescriptor& d) {
     const uint32_t slot = d.correlationSlot;
     CorrelationModel* m = nullptr;
     if (slot < correlationModels_.size() && correlationModels_[slot]->descriptor == &d) {
         m = correlationModels_[slot].get();
-        if (m->generation == correlationGeneration_ && m->pairs == std::clamp(d.pairCount, 0, CClassDescriptor::kMaxPairs))
-            return *m;
     } else {
         correlationModels_.push_back(std::make_unique<CorrelationModel>());
         m = correlationModels_.back().get();
@@ -91,6 +84,8 @@ const CVarnoClassifier::CorrelationModel& CVarnoClassifier::CorrelationModelOf(c
         take(p.x0, p.y0, p.g0, i == 0);
         take(p.x1, p.y1, p.g1, false);
     }
+    // The gather reads whole blocks of 16: the offsets past the last sample repeat the first one.
+    for (int i = m->samples; i < CorrelationModel::kRoom; ++i) m->linear[i] = m->samples > 0 ? m->linear[0] : 0;
     return *m;
 }
 
@@ -101,20 +96,23 @@ void CVarnoClassifier::CorrelationSums(const CClassDescriptor& d, int32_t x, int
                         int64_t{x} + m.box.maxX >= search.width || int64_t{y} + m.box.maxY >= search.height))
         throw std::out_of_range(Texts::kOutsideImage);
 
-    // Gather into whole blocks of 16 (zero beyond the samples), then sum.
+    // An affine plane: the samples read and summed in one pass. Otherwise gathered through the
+    // access table into whole blocks of 16 (zero beyond the samples), then summed.
     const uint8_t* base = search.base;
-    alignas(16) uint8_t g[CorrelationModel::kRoom];
     const int n = m.samples;
-    const int blocks = (n + 15) & ~15;
+    SampleSums sums;
     if (m.gatherAffine) {
-        GatherAffine(base, planeOrigin_ + x * planeStepX_ + y * planeStepY_, m.linear.data(), n, g);
+        sums = GatherSumSamples(base, planeOrigin_ + x * planeStepX_ + y * planeStepY_, m.linear.data(),
+                                m.model.data(), n);
     } else {
+        alignas(16) uint8_t g[CorrelationModel::kRoom];
         const ZLCAccessEntry* table = search.table;
         for (int i = 0; i < n; ++i)
             g[i] = base[table[x + m.offsets[i].x].xOffset + table[y + m.offsets[i].y].yOffset];
+        const int blocks = (n + 15) & ~15;
+        for (int i = n; i < blocks; ++i) g[i] = 0;
+        sums = SumSamples(g, m.model.data(), blocks);
     }
-    for (int i = n; i < blocks; ++i) g[i] = 0;
-    const SampleSums sums = SumSamples(g, m.model.data(), blocks);
     const int32_t sg = sums.g, sgg = sums.gg, sgm = sums.gm;
     search.sumM = m.sumM;
     search.sumG = sg;

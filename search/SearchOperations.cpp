@@ -19,6 +19,18 @@ SearchOutcome FromBest(const SearchBest& b) {
     return o;
 }
 
+// The pixels a scan of the area can visit: the box of its corners, one pixel wider for the rounding
+// of the lattice, inside the scan rectangle. False when that is empty (or not a number).
+bool ScanBox(const SearchState& s, const ZLCArea& a, double box[4]) {
+    const double xs[4] = {a.p0x, a.p1x, a.p2x, a.p1x + a.p2x - a.p0x};
+    const double ys[4] = {a.p0y, a.p1y, a.p2y, a.p1y + a.p2y - a.p0y};
+    box[0] = std::max(std::floor(*std::min_element(xs, xs + 4)) - 1, static_cast<double>(s.scanLeft));
+    box[1] = std::max(std::floor(*std::min_element(ys, ys + 4)) - 1, static_cast<double>(s.scanTop));
+    box[2] = std::min(std::ceil(*std::max_element(xs, xs + 4)) + 1, static_cast<double>(s.scanRight));
+    box[3] = std::min(std::ceil(*std::max_element(ys, ys + 4)) + 1, static_cast<double>(s.scanBottom));
+    return box[0] <= box[2] && box[1] <= box[3];
+}
+
 ZLCArea Square(double cx, double cy, double r) {
     return ZLCArea{cx - r, cy - r, cx + r, cy - r, cx - r, cy + r};
 }
@@ -95,7 +107,10 @@ zlbBase::object_ptr<Results::CSearchResultList> RunSearchAll(CVarnoClassifier& c
     } detach{clf.search};
     clf.BeginScan(clf.DefaultScanSettings(false, true, list.get()));
     ZLCArea pixels;
-    if (CVarnoClassifier::MapArea(image, area, pixels)) clf.ScanArea(pixels, density);
+    if (!CVarnoClassifier::MapArea(image, area, pixels)) return list;
+    double box[4];
+    if (ScanBox(clf.search, pixels, box)) list->Expect(box[0], box[1], box[2], box[3]);
+    clf.ScanArea(pixels, density);
     return list;
 }
 

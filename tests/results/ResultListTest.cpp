@@ -9,6 +9,7 @@
 
 #include "VarnoZLC.h"
 #include "results/SearchResultList.h"
+#include "support/PlainResultWalk.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -16,6 +17,8 @@ namespace {
 using Varno::DualString;
 using Varno::Results::CSearchResultList;
 using testsupport::HasLastError;
+using testsupport::PlainAdd;
+using testsupport::PlainResult;
 
 constexpr const char* kNotAList = "Input handle does not point to a result list";
 constexpr const char* kBadIndex = "The result index provided was outside the valid range of [0..Count-1]";
@@ -101,25 +104,6 @@ TEST(ResultListAdd, UnnamedFormUsesQuestionMarkAndTagZero) {
     EXPECT_EQ(r.advanceY, 4);
 }
 
-// The locality rule as a plain walk over the whole list: the reference the list must match.
-struct PlainResult {
-    double quality, x, y;
-    int32_t tag;
-};
-
-bool PlainAdd(std::vector<PlainResult>& list, int64_t locality, uint64_t capacity, const PlainResult& n) {
-    const double l = static_cast<double>(locality);
-    for (size_t i = list.size(); i-- > 0;) {
-        const PlainResult& r = list[i];
-        if (r.tag != n.tag || !(std::fabs(n.x - r.x) <= l) || !(std::fabs(n.y - r.y) <= l)) continue;
-        if (r.quality >= n.quality) return false;
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    if (list.size() >= capacity) return false;
-    list.push_back(n);
-    return true;
-}
-
 // Random insertions (clustered positions, a few odd coordinates, three tags), with truncations
 // and sorts between them: every answer and the whole list stay those of the plain walk.
 TEST(ResultListAdd, MatchesThePlainWalkOnRandomInsertions) {
@@ -182,15 +166,21 @@ TEST(ResultListAdd, MatchesThePlainWalkOnScans) {
         uint64_t capacity;
         int width, height;
         double x0, y0, step;  // the scan's first position and the distance between positions
+        double expected;      // the part of the scan (from its start) announced to the list; 0: none
     };
-    const Case cases[] = {{8, 100000, 300, 200, 8, 8, 1},   {0, 100000, 200, 150, 0, 0, 1},
-                          {2, 100000, 300, 200, 0, 0, 0.5}, {8, 60, 200, 100, -50, -30, 1},
-                          {0, 100000, 200, 100, 0, 0, 40},  {3, 100000, 150, 120, 0x1p50 - 100, 5, 1}};
+    const Case cases[] = {{8, 100000, 300, 200, 8, 8, 1, 0},     {0, 100000, 200, 150, 0, 0, 1, 0},
+                          {2, 100000, 300, 200, 0, 0, 0.5, 0},   {8, 60, 200, 100, -50, -30, 1, 0},
+                          {0, 100000, 200, 100, 0, 0, 40, 0},    {3, 100000, 150, 120, 0x1p50 - 100, 5, 1, 0},
+                          {8, 100000, 300, 200, 8, 8, 1, 1},     {8, 100000, 300, 200, 8, 8, 1, 0.4},
+                          {2, 100000, 300, 200, 0, 0, 0.5, 1},   {8, 60, 200, 100, -50, -30, 1, 1},
+                          {3, 100000, 150, 120, 0x1p50 - 100, 5, 1, 1}};
     uint32_t seed = 99;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.locality);
+        SCOPED_TRACE(testing::Message() << "locality " << c.locality << " expected " << c.expected);
         auto list = CSearchResultList::Create(c.locality, c.capacity);
+        if (c.expected > 0)
+            list->Expect(c.x0, c.y0, c.x0 + (c.width - 1) * c.step * c.expected, c.y0 + (c.height - 1) * c.step * c.expected);
         std::vector<PlainResult> plain;
         for (int row = 0; row < c.height; ++row) {
             if ((next() & 15) == 0 && row > 0) --row;  // a row offered twice

@@ -117,3 +117,30 @@ TEST(CorrelationQuality, VectorSumsEqualThePortableSums) {
         EXPECT_EQ(std::tuple(got.g, got.gg, got.gm), std::tuple(want.g, want.gg, want.gm)) << count16;
     }
 }
+
+// Samples read straight from a plane at scattered offsets, in counts that end inside a block of
+// 16 and that fill it: the one-pass sums equal the sums of the same bytes gathered first.
+TEST(CorrelationQuality, GatheredSumsEqualTheSumsOfTheGatheredBytes) {
+    std::mt19937 rng(4242);
+    std::vector<uint8_t> plane(4096);
+    for (uint8_t& v : plane) v = static_cast<uint8_t>(rng());
+    plane[100] = 255;  // the largest sample, cleared to 254
+    const int64_t at = 2048;
+    for (int count : {0, 1, 15, 16, 17, 48, 100}) {
+        alignas(16) int32_t linear[112];
+        alignas(16) int16_t model[112] = {};
+        alignas(16) uint8_t gathered[112] = {};
+        for (int i = 0; i < count; ++i) {
+            linear[i] = static_cast<int32_t>(rng() % 4096) - 2048;
+            model[i] = static_cast<int16_t>(static_cast<int>(rng() % 513) - 256);
+            gathered[i] = plane[static_cast<size_t>(at + linear[i])];
+        }
+        if (count > 0) linear[0] = 100 - 2048, gathered[0] = 255, model[0] = 256;
+        for (int i = count; i < 112; ++i) linear[i] = count > 0 ? linear[0] : 0;  // as the class's model pads them
+        const Varno::Search::SampleSums want = Varno::Search::SumSamplesPortable(gathered, model, (count + 15) & ~15);
+        for (const Varno::Search::SampleSums& got :
+             {Varno::Search::GatherSumSamples(plane.data(), at, linear, model, count),
+              Varno::Search::GatherSumSamplesPortable(plane.data(), at, linear, model, count)})
+            EXPECT_EQ(std::tuple(got.g, got.gg, got.gm), std::tuple(want.g, want.gg, want.gm)) << count;
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "SearchFixtures.h"
 #include "VarnoZLC.h"
+#include "support/PlainResultWalk.h"
 
 using namespace searchtest;
 
@@ -138,6 +139,79 @@ TEST(SearchExports, SearchAllCollectsEveryAcceptedPosition) {
         // Locality 3 thins the two spots on row 7 to the stronger one.
         ASSERT_EQ(SearchAll(clf.handle(), img, 0, 1000, &all, 3, 100, &list), 1);
         EXPECT_EQ(SearchResultsCount(list), 2);
+        ReleaseResults(&list);
+    }
+}
+
+namespace {
+
+// Many branches over a few classes, alternatives on about half of them, every path forward.
+BodyRecipe ForestRecipe(int classes, int branches, uint32_t seed) {
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    auto range = [&](int lo, int hi) { return lo + static_cast<int>((next() >> 8) % static_cast<uint32_t>(hi - lo + 1)); };
+    BodyRecipe s;
+    for (int c = 0; c < classes; ++c) {
+        DescriptorRecipe d;
+        d.name = std::string(1, static_cast<char>('A' + c));
+        d.advX = 10 + c;
+        s.descs.push_back(d);
+    }
+    const int total = branches + classes;
+    for (int i = 0; i < branches; ++i) {
+        auto target = [&] { return range(0, 3) == 0 ? branches + range(0, classes - 1) : std::min(total - 1, i + range(1, 8)); };
+        const int first = target();
+        const int second = range(0, 1) ? target() : -1;
+        s.nodes.push_back(Branch(range(-4, 4), range(-4, 4), range(-4, 4), range(-4, 4), first, second));
+    }
+    for (int c = 0; c < classes; ++c) s.nodes.push_back(Terminal(c));
+    s.trigger = 6;
+    return s;
+}
+
+}  // namespace
+
+// SearchAll on a textured image: the list is the plain locality walk over the positions the same
+// scan accepts, in scan order, at the quality the scan gives them; whole areas and turned ones,
+// with and without the capacity reached.
+TEST(SearchExports, SearchAllEqualsThePlainWalkOverTheScan) {
+    auto clf = ReadBody(ForestRecipe(5, 60, 31));
+    const int w = 120, h = 90;
+    testsupport::TestImage img(w, h, testsupport::TexturedPixels(w, h, 4));
+    struct Case {
+        ZLCArea area;
+        int32_t density, locality, capacity;
+    };
+    const ZLCArea whole = MakeRectArea(0, 0, w - 1, h - 1);
+    const ZLCArea turned{60, 5, 100, 45, 20, 45};  // a square standing on a corner
+    const Case cases[] = {{whole, 1000, 8, 100000}, {whole, 500, 3, 100000}, {whole, 1000, 0, 100000},
+                          {whole, 1000, 8, 30},     {turned, 1000, 8, 100000}, {turned, 700, 2, 100000},
+                          {MakeRectArea(-20, 30, 50, 200), 1000, 5, 100000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "density " << c.density << " locality " << c.locality << " capacity "
+                                        << c.capacity << " area from " << c.area.p0x << "," << c.area.p0y);
+        Recorder rec;
+        rec.Start(*clf, img);
+        ZLCArea pixels;
+        ASSERT_TRUE(CVarnoClassifier::MapArea(img, c.area, pixels));
+        clf->ScanArea(pixels, c.density);
+        std::vector<testsupport::PlainResult> plain;
+        for (const Recorder::Hit& hit : rec.hits)
+            testsupport::PlainAdd(plain, c.locality, static_cast<uint64_t>(c.capacity),
+                                  {static_cast<double>(hit.quality), static_cast<double>(hit.x), static_cast<double>(hit.y), 0});
+        if (c.locality > 0) {
+            ASSERT_GT(rec.hits.size(), plain.size());  // the locality thinned something
+        }
+
+        RESULTS list = nullptr;
+        ASSERT_EQ(SearchAll(clf.handle(), img, 0, c.density, &c.area, c.locality, c.capacity, &list), 1);
+        ASSERT_EQ(SearchResultsCount(list), static_cast<int32_t>(plain.size()));
+        for (size_t i = 0; i < plain.size(); ++i) {
+            double q, x, y, ax, ay;
+            const char* name;
+            int32_t tag;
+            ASSERT_EQ(SearchResult(list, static_cast<int32_t>(i), &q, &x, &y, &ax, &ay, &name, &tag), 1);
+            EXPECT_EQ(std::tuple(q, x, y), std::tuple(plain[i].quality, plain[i].x, plain[i].y)) << "result " << i;
+        }
         ReleaseResults(&list);
     }
 }
