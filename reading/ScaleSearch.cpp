@@ -122,6 +122,41 @@ Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& p
     return r;
 }
 
+// Rows of the image, top and bottom included, across its whole width.
+struct Band {
+    double top, bottom, width;
+};
+
+// The rows of a copy's candidates in the image, widened by a cell at the largest scale.
+Band RowsOf(const std::vector<Hit>& found, const Copy& c, const Classifier& classifier, const std::vector<double>& scales,
+            const Image& image) {
+    double top = 1e300, bottom = -1e300;
+    for (const Hit& h : found) {
+        double x = h.x, y = h.y;
+        c.frame.toImage(x, y);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    const Extent e = classifier.extent();
+    const double margin = (e.bottom - e.top + 1) * *std::max_element(scales.begin(), scales.end());
+    return Band{top - margin, bottom + margin, static_cast<double>(image.width())};
+}
+
+// The band's box in a copy: all the copy's columns, the rows its corners reach there.
+Area BandInCopy(const Band& b, const Copy& c) {
+    double top = 1e300, bottom = -1e300;
+    for (double y : {b.top, b.bottom})
+        for (double x : {0.0, b.width - 1}) {
+            double qx = x, qy = y;
+            c.frame.toCopy(qx, qy);
+            top = std::min(top, qy);
+            bottom = std::max(bottom, qy);
+        }
+    const double lastRow = c.image.height() - 1.0;
+    return rect(0, std::clamp(std::floor(top), 0.0, lastRow), c.image.width() - 1.0,
+                std::clamp(std::ceil(bottom), 0.0, lastRow));
+}
+
 // Lines of a copy in the image's coordinates.
 std::vector<Line> ToImage(std::vector<Line> lines, const Copy& c, double scale, double angle) {
     for (Line& l : lines) {
@@ -167,11 +202,19 @@ std::vector<Line> ReadUnderScales(const Classifier& classifier, const Image& ima
     std::vector<Candidate> candidates;
     for (size_t si = 0; si < scales.size(); ++si)
         for (size_t ai = 0; ai < angles.size(); ++ai) candidates.push_back(Candidate{si, ai, -1.0, {}, {}, false, std::nullopt});
+    // The rows where the first copy found characters, in the image, widened by a cell at the
+    // largest scale: the other copies search only there (a line found at one size lies at the
+    // same place at every size). Without candidates there, or with an area asked for, nothing is
+    // narrowed.
+    std::optional<Band> band;
     auto prepare = [&](Candidate& c) {
         if (c.prepared) return;
         c.copy = MakeCopy(image, pixels, scales[c.si], angles[c.ai]);
-        c.found = FindCandidates(classifier, c.copy.image, CopyOptions(c.copy, plain), false);
+        ReadOptions o = CopyOptions(c.copy, plain);
+        if (band && !o.area) o.area = BandInCopy(*band, c.copy);
+        c.found = FindCandidates(classifier, c.copy.image, o, false);
         for (const Hit& h : c.found) c.cue = std::max(c.cue, h.quality);
+        if (!band && !plain.area && !c.found.empty()) band = RowsOf(c.found, c.copy, classifier, scales, image);
         c.prepared = true;
     };
     // The cue is taken on every second scale (the first and last always): a character's quality
