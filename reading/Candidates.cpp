@@ -39,16 +39,18 @@ double SmallestAdvance(const Classifier& classifier) {
     return smallest;
 }
 
+int CandidateDensity(const Classifier& classifier, const ReadOptions& options, bool sparse) {
+    if (options.candidateDensity > 0) return options.candidateDensity;
+    const int tolerance = std::clamp(classifier.learnOptions().positionTolerance, 1, 9);
+    return 1000 / (sparse ? tolerance + 1 : tolerance);
+}
+
 std::vector<Hit> FindCandidates(const Classifier& classifier, const Image& image, const ReadOptions& options,
                                 bool denseWhenNone, bool sparse) {
     SearchOptions s;
     s.area = options.area;
     s.plane = options.plane;
-    s.density = options.candidateDensity;
-    if (s.density <= 0) {
-        const int tolerance = std::clamp(classifier.learnOptions().positionTolerance, 1, 9);
-        s.density = 1000 / (sparse ? tolerance + 1 : tolerance);
-    }
+    s.density = CandidateDensity(classifier, options, sparse);
     const double advance = SmallestAdvance(classifier);
     s.locality = std::max(1, static_cast<int>(advance / 3.0));
     s.maxResults = 100000;

@@ -16,6 +16,9 @@ namespace varno::reading {
 std::vector<Hit> FindCandidates(const Classifier& classifier, const Image& image, const ReadOptions& options,
                                 bool denseWhenNone = true, bool sparse = false);
 
+// The density FindCandidates searches at (positions per 1000 pixels along each axis).
+int CandidateDensity(const Classifier& classifier, const ReadOptions& options, bool sparse);
+
 // The lines read from the candidates (readLines at the image's own scale and angle).
 std::vector<Line> ReadFromCandidates(const Classifier& classifier, const Image& image, const ReadOptions& options,
                                      const std::vector<Hit>& candidates);

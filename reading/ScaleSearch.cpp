@@ -122,12 +122,16 @@ Reading ReadAt(const Classifier& classifier, const Copy& c, const ReadOptions& p
     return r;
 }
 
+// How far the band reaches past the first copy's candidates, in cells: a character's place moves
+// little from one size to the next, and the line's tilt is within the candidates' rows.
+constexpr double kBandMargin = 0.25;
+
 // Rows of the image, top and bottom included, across its whole width.
 struct Band {
     double top, bottom, width;
 };
 
-// The rows of a copy's candidates in the image, widened by a cell at the largest scale.
+// The rows of a copy's candidates in the image, widened by kBandMargin cells at the largest scale.
 Band RowsOf(const std::vector<Hit>& found, const Copy& c, const Classifier& classifier, const std::vector<double>& scales,
             const Image& image) {
     double top = 1e300, bottom = -1e300;
@@ -138,12 +142,14 @@ Band RowsOf(const std::vector<Hit>& found, const Copy& c, const Classifier& clas
         bottom = std::max(bottom, y);
     }
     const Extent e = classifier.extent();
-    const double margin = (e.bottom - e.top + 1) * *std::max_element(scales.begin(), scales.end());
+    const double margin = kBandMargin * (e.bottom - e.top + 1) * *std::max_element(scales.begin(), scales.end());
     return Band{top - margin, bottom + margin, static_cast<double>(image.width())};
 }
 
-// The band's box in a copy: all the copy's columns, the rows its corners reach there.
-Area BandInCopy(const Band& b, const Copy& c) {
+// The band's box in a copy: all the copy's columns, the rows its corners reach there. Its top row
+// lies on the lattice of the search over the whole copy (`rowStep` pixels from row 0), so that the
+// band's positions are the whole search's positions there.
+Area BandInCopy(const Band& b, const Copy& c, double rowStep) {
     double top = 1e300, bottom = -1e300;
     for (double y : {b.top, b.bottom})
         for (double x : {0.0, b.width - 1}) {
@@ -153,7 +159,8 @@ Area BandInCopy(const Band& b, const Copy& c) {
             bottom = std::max(bottom, qy);
         }
     const double lastRow = c.image.height() - 1.0;
-    return rect(0, std::clamp(std::floor(top), 0.0, lastRow), c.image.width() - 1.0,
+    const double first = std::floor(std::max(0.0, top) / rowStep) * rowStep;
+    return rect(0, std::clamp(std::floor(first), 0.0, lastRow), c.image.width() - 1.0,
                 std::clamp(std::ceil(bottom), 0.0, lastRow));
 }
 
@@ -202,19 +209,19 @@ std::vector<Line> ReadUnderScales(const Classifier& classifier, const Image& ima
     std::vector<Candidate> candidates;
     for (size_t si = 0; si < scales.size(); ++si)
         for (size_t ai = 0; ai < angles.size(); ++ai) candidates.push_back(Candidate{si, ai, -1.0, {}, {}, false, std::nullopt});
-    // The rows where the first copy found characters, in the image, widened by a cell at the
-    // largest scale: the other copies search only there (a line found at one size lies at the
-    // same place at every size). Without candidates there, or with an area asked for, nothing is
-    // narrowed.
+    // The rows where the first copy found characters, in the image's pixels, widened by a part of
+    // a cell at the largest scale: the other resampled copies search only there (a line found at
+    // one size lies at the same place at every size). Without candidates there, or with an area
+    // asked for, nothing is narrowed; the image itself (its own coordinates) is searched whole.
     std::optional<Band> band;
     auto prepare = [&](Candidate& c) {
         if (c.prepared) return;
         c.copy = MakeCopy(image, pixels, scales[c.si], angles[c.ai]);
         ReadOptions o = CopyOptions(c.copy, plain);
-        if (band && !o.area) o.area = BandInCopy(*band, c.copy);
+        if (band && c.copy.resampled && !o.area) o.area = BandInCopy(*band, c.copy, 1000.0 / CandidateDensity(classifier, o, false));
         c.found = FindCandidates(classifier, c.copy.image, o, false);
         for (const Hit& h : c.found) c.cue = std::max(c.cue, h.quality);
-        if (!band && !plain.area && !c.found.empty()) band = RowsOf(c.found, c.copy, classifier, scales, image);
+        if (!band && !plain.area && c.copy.resampled && !c.found.empty()) band = RowsOf(c.found, c.copy, classifier, scales, image);
         c.prepared = true;
     };
     // The cue is taken on every second scale (the first and last always): a character's quality
