@@ -259,6 +259,22 @@ TEST(ReadingDecisions, LinesAtOtherSizesAreReadUnderTheScaleFound) {
     }
 }
 
+// The size search narrows its later copies to the rows where the first found characters: two
+// lines far apart must both stay inside.
+TEST(ReadingDecisions, TheSizeSearchReadsEveryLineOfAnImage) {
+    const varno::Classifier& clf = LargeGlyphClassifier();
+    Picture p = ScaledLine("ABCDA", 2.4, 240, 130, 24.0, 28.0);
+    const Picture lower = ScaledLine("DCBAD", 2.4, 240, 130, 24.0, 100.0);
+    for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = std::min(p.pixels[i], lower.pixels[i]);
+    varno::ReadOptions o;
+    o.scales = {0.8, 1.0, 1.2};
+    const std::vector<varno::Line> lines = varno::readLines(clf, ImageOf(p), o);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "ABCDA");
+    EXPECT_EQ(lines[1].text, "DCBAD");
+    EXPECT_DOUBLE_EQ(lines[1].scale, 1.2);
+}
+
 TEST(ReadingDecisions, APatternOverrulesTheGraphsClass) {
     const varno::Classifier& clf = GlyphClassifier();
     Picture p = Canvas(120, 40);
