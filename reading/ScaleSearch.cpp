@@ -148,7 +148,8 @@ Band RowsOf(const std::vector<Hit>& found, const Copy& c, const Classifier& clas
 
 // The band's box in a copy: all the copy's columns, the rows its corners reach there. Its top row
 // lies on the lattice of the search over the whole copy (`rowStep` pixels from row 0), so that the
-// band's positions are the whole search's positions there.
+// band's positions are the whole search's positions there (exactly when the step is a whole number
+// of pixels, as for the default position tolerance of 2).
 Area BandInCopy(const Band& b, const Copy& c, double rowStep) {
     double top = 1e300, bottom = -1e300;
     for (double y : {b.top, b.bottom})
@@ -159,8 +160,8 @@ Area BandInCopy(const Band& b, const Copy& c, double rowStep) {
             bottom = std::max(bottom, qy);
         }
     const double lastRow = c.image.height() - 1.0;
-    const double first = std::floor(std::max(0.0, top) / rowStep) * rowStep;
-    return rect(0, std::clamp(std::floor(first), 0.0, lastRow), c.image.width() - 1.0,
+    const double first = std::floor(std::floor(std::max(0.0, top) / rowStep) * rowStep);
+    return rect(0, std::clamp(first, 0.0, lastRow), c.image.width() - 1.0,
                 std::clamp(std::ceil(bottom), 0.0, lastRow));
 }
 
@@ -218,10 +219,12 @@ std::vector<Line> ReadUnderScales(const Classifier& classifier, const Image& ima
         if (c.prepared) return;
         c.copy = MakeCopy(image, pixels, scales[c.si], angles[c.ai]);
         ReadOptions o = CopyOptions(c.copy, plain);
-        if (band && c.copy.resampled && !o.area) o.area = BandInCopy(*band, c.copy, 1000.0 / CandidateDensity(classifier, o, false));
+        if (band && c.copy.resampled && !o.area)
+            o.area = BandInCopy(*band, c.copy, 1000.0 / CandidateDensity(classifier, o, false));
         c.found = FindCandidates(classifier, c.copy.image, o, false);
         for (const Hit& h : c.found) c.cue = std::max(c.cue, h.quality);
-        if (!band && !plain.area && c.copy.resampled && !c.found.empty()) band = RowsOf(c.found, c.copy, classifier, scales, image);
+        if (!band && !plain.area && c.copy.resampled && !c.found.empty())
+            band = RowsOf(c.found, c.copy, classifier, scales, image);
         c.prepared = true;
     };
     // The cue is taken on every second scale (the first and last always): a character's quality
