@@ -49,6 +49,9 @@ bool BuildScanLattice(const ZLCArea& a, int32_t density, ScanLattice& out) {
     if (!zlbBase::CircularDependency::BoundingRectangle(&a, &map, box)) return false;
     for (double v : box)
         if (!InInt32(v)) return false;  // also refuses NaN
+    // The box may pass over a NaN corner (min and max drop it): the corners are checked too.
+    for (double v : {a.p0x, a.p0y, a.p1x, a.p1y, a.p2x, a.p2y})
+        if (!InInt32(v)) return false;
 
     const int64_t x0 = static_cast<int64_t>(std::floor(a.p0x + 0.5));
     const int64_t y0 = static_cast<int64_t>(std::floor(a.p0y + 0.5));

@@ -91,6 +91,9 @@ TEST(Scan, AreasOutsideTheImageOrTheIntegerRange) {
     EXPECT_TRUE(Scanned(MakeRectArea(0, 0, 3e9, 5), 1000).empty());
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_TRUE(Scanned(ZLCArea{nan, 0, 5, 0, 0, 5}, 1000).empty());
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(Scanned(ZLCArea{0, 0, 5, 0, nan, inf}, 1000).empty());
+    EXPECT_TRUE(Scanned(ZLCArea{0, 0, nan, 0, 0, 5}, 1000).empty());
     // Partly outside: only the positions inside.
     EXPECT_EQ(Scanned(MakeRectArea(-3, 45, 2, 50), 1000), Rect(0, 45, 2, 47, 1));
     // A huge area ends quickly: lines and positions outside the image are skipped without a walk.
